@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/user_message.h"
+
+namespace wave {
+
+inline constexpr std::size_t row_count = 10;
+
+// The form's content exactly as typed. Numbers stay text until a generation
+// reads them, because which fields are read, and in which order, decides the
+// outcome. A default-constructed value holds the form's start values.
+struct WaveParameters {
+    std::string sampling_freq = "44100.0";
+    std::string duration = "1.0";
+    std::string graph_start = "0.0";
+    std::string graph_end = "1.0";
+    std::array<bool, row_count> sine_vars{};
+    std::array<std::string, row_count> amplitude_vars = filled("1.0");
+    std::array<std::string, row_count> frequency_vars = {"100.0", "200.0", "300.0", "400.0",
+                                                         "500.0", "600.0", "700.0", "800.0",
+                                                         "900.0", "1000.0"};
+    std::array<std::string, row_count> phase_vars = filled("0.0");
+    std::array<std::string, row_count> offset_vars = filled("0.0");
+
+private:
+    static std::array<std::string, row_count> filled(const char* text) {
+        std::array<std::string, row_count> texts;
+        texts.fill(text);
+        return texts;
+    }
+};
+
+// One generation: the time axis, one wave per used row (topmost first) and
+// their sum, all of the same length.
+struct WaveResult {
+    std::vector<double> time;
+    std::vector<std::vector<double>> sine_waves;
+    std::vector<double> combined_wave;
+};
+
+using GenerateOutcome = std::variant<WaveResult, UserMessage>;
+
+// Builds the waveform described by the form, or the message that explains
+// why the form's values are not accepted. Pure: touches nothing but its result.
+GenerateOutcome compute_waves(const WaveParameters& parameters);
+
+// The message for a generation that failed for any reason other than the
+// validation of the form; `description` names the cause.
+UserMessage generation_failure(std::string_view description);
+
+}  // namespace wave
