@@ -1,1 +1,212 @@
-// being written
+#include "engine/wave_synthesis.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <new>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+#include "engine/number_parse.h"
+#include "engine/platform_memory.h"
+#include "engine/run_both.h"
+
+namespace wave {
+namespace {
+
+// Below this many sine evaluations a second thread costs more than it saves.
+constexpr std::size_t min_work_for_second_thread = 32'768;
+// Samples handled together, so the components of a block are still in the
+// cache when they are summed.
+constexpr std::size_t block_size = 2'048;
+
+// A failure whose description is shown to the user after the generic prefix.
+class GenerationFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Whole numbers for messages, without exponent or fraction.
+std::string whole_number_text(double value) {
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
+    return std::string(buffer, result.ptr);
+}
+
+double parse_field(const std::string& label, const std::string& text) {
+    if (const std::optional<double> value = parse_number(text)) return *value;
+    if (text.find_first_not_of(" \t") == std::string::npos) {
+        throw GenerationFailure("「" + label + "」が入力されていません。");
+    }
+    throw GenerationFailure("「" + label + "」の値「" + text + "」は数値ではありません。");
+}
+
+// One used row, read from its texts and ready to be evaluated.
+struct SineRow {
+    double amplitude;
+    double omega;  // radians per second
+    double phi;    // radians
+    double offset;
+};
+
+SineRow parse_row(const WaveParameters& parameters, std::size_t row) {
+    const std::string name = "正弦波" + std::to_string(row + 1) + "の";
+    const double amplitude = parse_field(name + "振幅", parameters.amplitude_vars[row]);
+    const double frequency = parse_field(name + "周波数 (Hz)", parameters.frequency_vars[row]);
+    const double phase = parse_field(name + "位相 (度)", parameters.phase_vars[row]);
+    const double offset = parse_field(name + "オフセット", parameters.offset_vars[row]);
+    // The conversion factor and 2π are each one constant, so every sample
+    // sees the same rounding as the formula written out by hand.
+    constexpr double degrees_to_radians = std::numbers::pi / 180.0;
+    constexpr double two_pi = 2.0 * std::numbers::pi;
+    return {amplitude, two_pi * frequency, phase * degrees_to_radians, offset};
+}
+
+// Sample count from the double product, truncated toward zero; refuses counts
+// that no machine could hold and those that do not fit into memory now.
+std::size_t sample_count(double sampling_freq, double duration, std::size_t arrays) {
+    const double product = sampling_freq * duration;
+    if (!std::isfinite(product)) {
+        throw GenerationFailure("サンプル数 (サンプリング周波数 × 出力秒数) が有限の値になりません。");
+    }
+    const double count = std::trunc(product);
+    const double bytes = count * static_cast<double>(arrays) * sizeof(double);
+    if (count > static_cast<double>(std::vector<double>().max_size()) / static_cast<double>(arrays)) {
+        throw GenerationFailure("サンプル数 " + whole_number_text(count) + " は大きすぎます。");
+    }
+    if (const auto available = available_memory_bytes(); available && bytes > static_cast<double>(*available)) {
+        constexpr double mebibyte = 1024.0 * 1024.0;
+        throw GenerationFailure("メモリが不足しています。サンプル数 " + whole_number_text(count) + " には " +
+                                whole_number_text(std::ceil(bytes / mebibyte)) + " MB が必要ですが、使用できるのは " +
+                                whole_number_text(std::floor(static_cast<double>(*available) / mebibyte)) +
+                                " MB です。");
+    }
+    return static_cast<std::size_t>(count);
+}
+
+// Fills samples [begin, end) of the time axis, every component and the sum.
+void synthesise_range(WaveResult& result, const std::vector<SineRow>& rows, double duration, std::size_t begin,
+                      std::size_t end) {
+    const std::size_t n = result.time.size();
+    const double step = n >= 2 ? duration / static_cast<double>(n - 1) : 0.0;
+    double* time = result.time.data();
+    double* sum = result.combined_wave.data();
+
+    for (std::size_t block = begin; block < end; block += block_size) {
+        const std::size_t block_end = std::min(end, block + block_size);
+        for (std::size_t k = block; k < block_end; ++k) time[k] = static_cast<double>(k) * step;
+        // The axis ends on the duration exactly, whatever the step's rounding.
+        if (block_end == n && n >= 2) time[n - 1] = duration;
+
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const SineRow row = rows[r];
+            double* wave = result.sine_waves[r].data();
+            for (std::size_t k = block; k < block_end; ++k) {
+                wave[k] = row.amplitude * std::sin(row.omega * time[k] + row.phi) + row.offset;
+            }
+            // Summed in row order, starting from the first component itself
+            // (not from 0.0, which would turn a -0.0 into 0.0).
+            if (r == 0) {
+                std::copy(wave + block, wave + block_end, sum + block);
+            } else {
+                for (std::size_t k = block; k < block_end; ++k) sum[k] += wave[k];
+            }
+        }
+    }
+}
+
+// Zeroed arrays for the result, allocated by two threads at once: for large
+// results the operating system's work on first touch is what takes longest.
+WaveResult allocate_result(std::size_t samples, std::size_t components) {
+    WaveResult result;
+    result.sine_waves.resize(components);
+    std::vector<std::vector<double>*> arrays{&result.time, &result.combined_wave};
+    for (auto& wave : result.sine_waves) arrays.push_back(&wave);
+
+    auto allocate_every_other = [&](std::size_t first) {
+        for (std::size_t i = first; i < arrays.size(); i += 2) {
+            arrays[i]->reserve(samples);
+            prefer_large_pages(arrays[i]->data(), samples * sizeof(double));
+            arrays[i]->resize(samples);
+        }
+    };
+    if (samples * arrays.size() < min_work_for_second_thread) {
+        allocate_every_other(0);
+        allocate_every_other(1);
+    } else {
+        run_both([&] { allocate_every_other(0); }, [&] { allocate_every_other(1); });
+    }
+    return result;
+}
+
+// Every value is computed by the same expression whichever thread takes it,
+// so the result is the same bit for bit.
+void synthesise(WaveResult& result, const std::vector<SineRow>& rows, double duration) {
+    const std::size_t n = result.time.size();
+    if (n * rows.size() < min_work_for_second_thread) {
+        synthesise_range(result, rows, duration, 0, n);
+        return;
+    }
+    const std::size_t middle = n / 2;
+    run_both([&] { synthesise_range(result, rows, duration, 0, middle); },
+             [&] { synthesise_range(result, rows, duration, middle, n); });
+}
+
+GenerateOutcome generate(const WaveParameters& parameters) {
+    // All four are read before any is judged: a text that is not a number
+    // fails the generation even when another value is out of range.
+    const double sampling_freq = parse_field("サンプリング周波数 (Hz)", parameters.sampling_freq);
+    const double duration = parse_field("出力秒数 (秒)", parameters.duration);
+    const double graph_start = parse_field("グラフ開始 (秒)", parameters.graph_start);
+    const double graph_end = parse_field("グラフ終了 (秒)", parameters.graph_end);
+
+    if (sampling_freq <= 0 || duration <= 0) {
+        return UserMessage{MessageKind::error, error_title,
+                           "サンプリング周波数と出力秒数は正の値である必要があります。"};
+    }
+    if (graph_start < 0 || graph_end > duration || graph_start >= graph_end) {
+        return UserMessage{MessageKind::error, error_title,
+                           "グラフ表示範囲が無効です。開始時間は0以上、終了時間は出力秒数以下、"
+                           "かつ開始時間は終了時間より小さくしてください。"};
+    }
+
+    const auto used = static_cast<std::size_t>(std::count(parameters.sine_vars.begin(), parameters.sine_vars.end(), true));
+    // Without a used row only the time axis would ever be built.
+    const std::size_t n = sample_count(sampling_freq, duration, used == 0 ? 1 : used + 2);
+
+    std::vector<SineRow> rows;
+    for (std::size_t row = 0; row < row_count; ++row) {
+        if (parameters.sine_vars[row]) rows.push_back(parse_row(parameters, row));
+    }
+    if (rows.empty()) {
+        return UserMessage{MessageKind::warning, warning_title, "少なくとも1つの正弦波を選択してください。"};
+    }
+
+    WaveResult result = allocate_result(n, rows.size());
+    synthesise(result, rows, duration);
+    return result;
+}
+
+}  // namespace
+
+UserMessage generation_failure(std::string_view description) {
+    return {MessageKind::error, error_title, "波形生成中にエラーが発生しました: " + std::string(description)};
+}
+
+GenerateOutcome compute_waves(const WaveParameters& parameters) {
+    try {
+        return generate(parameters);
+    } catch (const GenerationFailure& failure) {
+        return generation_failure(failure.what());
+    } catch (const std::bad_alloc&) {
+        return generation_failure("メモリが不足しています。");
+    } catch (const std::length_error&) {
+        return generation_failure("メモリが不足しています。");
+    } catch (const std::exception& error) {
+        return generation_failure(error.what());
+    }
+}
+
+}  // namespace wave

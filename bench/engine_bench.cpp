@@ -1,0 +1,114 @@
+// Speed and memory of the engine: synthesis and CSV writing.
+//
+// Peak memory is measured by counting the bytes live on the heap during one
+// call, through replaced global allocation functions.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <numbers>
+
+#include "engine/csv_export.h"
+#include "engine/wave_synthesis.h"
+
+namespace {
+
+std::atomic<std::size_t> live_bytes{0};
+std::atomic<std::size_t> peak_bytes{0};
+
+void count_allocation(std::size_t size) {
+    const std::size_t now = live_bytes += size;
+    std::size_t peak = peak_bytes.load();
+    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
+    }
+}
+
+}  // namespace
+
+// The size is kept in front of each block, so the delete side knows it.
+void* operator new(std::size_t size) {
+    void* block = std::malloc(size + 16);
+    if (block == nullptr) throw std::bad_alloc();
+    *static_cast<std::size_t*>(block) = size;
+    count_allocation(size);
+    return static_cast<char*>(block) + 16;
+}
+void operator delete(void* pointer) noexcept {
+    if (pointer == nullptr) return;
+    void* block = static_cast<char*>(pointer) - 16;
+    live_bytes -= *static_cast<std::size_t*>(block);
+    std::free(block);
+}
+void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
+
+namespace {
+
+wave::WaveParameters all_rows(const char* sampling_freq) {
+    wave::WaveParameters parameters;
+    parameters.sine_vars.fill(true);
+    parameters.sampling_freq = sampling_freq;
+    return parameters;
+}
+
+std::size_t result_bytes(const wave::WaveResult& result) {
+    std::size_t bytes = (result.time.size() + result.combined_wave.size()) * sizeof(double);
+    for (const auto& wave : result.sine_waves) bytes += wave.size() * sizeof(double);
+    return bytes;
+}
+
+void compute_waves_ten_rows(benchmark::State& state, const char* sampling_freq) {
+    const wave::WaveParameters parameters = all_rows(sampling_freq);
+    double peak_ratio = 0.0;
+    for (auto _ : state) {
+        const std::size_t before = live_bytes;
+        peak_bytes = before;
+        const wave::GenerateOutcome outcome = wave::compute_waves(parameters);
+        const auto& result = std::get<wave::WaveResult>(outcome);
+        peak_ratio = static_cast<double>(peak_bytes - before) / static_cast<double>(result_bytes(result));
+        benchmark::DoNotOptimize(result.combined_wave.data());
+    }
+    state.counters["peak/result"] = peak_ratio;
+}
+BENCHMARK_CAPTURE(compute_waves_ten_rows, start_values, "44100.0")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(compute_waves_ten_rows, ten_million, "10000000")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The yardstick for the large case: 10^8 bare sine calls over the same
+// time axis and the same ten frequencies, on one thread.
+void bare_sine_calls(benchmark::State& state) {
+    const std::size_t n = 10'000'000;
+    std::vector<double> time(n);
+    for (std::size_t k = 0; k < n; ++k) time[k] = static_cast<double>(k) * (1.0 / static_cast<double>(n - 1));
+    std::vector<double> out(n);
+    for (auto _ : state) {
+        for (int row = 1; row <= 10; ++row) {
+            const double omega = 2.0 * std::numbers::pi * (100.0 * row);
+            for (std::size_t k = 0; k < n; ++k) out[k] = std::sin(omega * time[k]);
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+    }
+}
+BENCHMARK(bare_sine_calls)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void export_csv_ten_rows(benchmark::State& state, const char* sampling_freq) {
+    const wave::WaveResult result = std::get<wave::WaveResult>(wave::compute_waves(all_rows(sampling_freq)));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "wave_engine_bench";
+    std::filesystem::create_directories(folder);
+    const std::optional<wave::WaveResult> stored = result;
+    for (auto _ : state) {
+        const wave::UserMessage message = wave::export_csv(stored, {2025, 1, 2, 3, 4, 5}, folder);
+        if (message.kind != wave::MessageKind::information) state.SkipWithError(message.text.c_str());
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK_CAPTURE(export_csv_ten_rows, start_values, "44100.0")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(export_csv_ten_rows, one_million, "1000000")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

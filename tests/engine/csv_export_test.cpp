@@ -1,0 +1,237 @@
+#include "engine/csv_export.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace wave {
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+const std::string eol = "\r\n";
+#else
+const std::string eol = "\n";
+#endif
+const std::string bom = "\xEF\xBB\xBF";
+const std::string export_failure_prefix = "CSV出力中にエラーが発生しました: ";
+
+TEST(FormatNumber, MatchesTheDocumentedForms) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, std::string> cases[] = {
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1.0, "1.0"},
+        {0.5, "0.5"},
+        {-0.5, "-0.5"},
+        {120.0, "120.0"},
+        {0.0001, "0.0001"},
+        {0.00012, "0.00012"},
+        {0.9999773237488379, "0.9999773237488379"},
+        {123456789012345.6, "123456789012345.6"},
+        {9999999999999998.0, "9999999999999998.0"},
+        {1e-05, "1e-05"},
+        {-9.9e-05, "-9.9e-05"},
+        {2.2676251162157872e-05, "2.2676251162157872e-05"},
+        {1e16, "1e+16"},
+        {1.5e300, "1.5e+300"},
+        {1e100, "1e+100"},
+        {5e-324, "5e-324"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {nan, ""},
+        {inf, "inf"},
+        {-inf, "-inf"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(format_number(value), text) << text;
+}
+
+TEST(FormatNumber, IsTheShortestTextThatReadsBack) {
+    std::mt19937_64 random(20261216);
+    for (int i = 0; i < 200'000; ++i) {
+        // Random bit patterns cover every exponent; half of them are drawn
+        // from the plain-notation range, where the layout differs most.
+        double value = std::bit_cast<double>(random());
+        if (i % 2 == 0) value = std::ldexp(static_cast<double>(random() >> 11), -53) * std::pow(10.0, i % 21 - 5);
+        if (!std::isfinite(value)) continue;
+        const std::string text = format_number(value);
+
+        double back = 0.0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), back);
+        ASSERT_TRUE(error == std::errc{} && end == text.data() + text.size()) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(value)) << text;
+
+        char shortest[64];
+        const char* shortest_end =
+            std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
+        auto significant_digits = [](std::string_view s) {
+            s = s.substr(0, s.find('e'));
+            std::string digits;
+            for (char c : s) {
+                if (c >= '0' && c <= '9') digits += c;
+            }
+            digits.erase(0, digits.find_first_not_of('0'));
+            digits.erase(digits.find_last_not_of('0') + 1);
+            return digits;
+        };
+        ASSERT_EQ(significant_digits(text), significant_digits({shortest, shortest_end})) << text;
+    }
+}
+
+TEST(CsvFileName, LaysOutTheLocalTime) {
+    EXPECT_EQ(csv_file_name({2025, 1, 2, 3, 4, 5}), "wave_data_20250102_030405.csv");
+    EXPECT_EQ(csv_file_name({2026, 12, 31, 23, 59, 59}), "wave_data_20261231_235959.csv");
+}
+
+class CsvExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("csv_export_test_" + std::to_string(std::random_device{}()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    static std::string read_file(const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream content;
+        content << file.rdbuf();
+        return content.str();
+    }
+
+    std::vector<std::string> folder_entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    static WaveResult generated(std::initializer_list<std::size_t> rows) {
+        WaveParameters parameters;
+        for (std::size_t row : rows) parameters.sine_vars[row - 1] = true;
+        return std::get<WaveResult>(compute_waves(parameters));
+    }
+
+    static UserMessage failure_with(const UserMessage& message) {
+        EXPECT_EQ(message.kind, MessageKind::error);
+        EXPECT_EQ(message.title, "エラー");
+        EXPECT_EQ(message.text.rfind(export_failure_prefix, 0), 0u) << message.text;
+        EXPECT_GT(message.text.size(), export_failure_prefix.size()) << "the cause is missing";
+        return message;
+    }
+
+    const LocalDateTime when_{2025, 1, 2, 3, 4, 5};
+    const std::string name_ = "wave_data_20250102_030405.csv";
+    fs::path folder_;
+};
+
+TEST_F(CsvExportTest, WarnsAndWritesNothingBeforeTheFirstGeneration) {
+    const UserMessage message = export_csv(std::nullopt, when_, folder_);
+    EXPECT_EQ(message, (UserMessage{MessageKind::warning, "警告", "まず波形を生成してください。"}));
+    EXPECT_TRUE(folder_entries().empty());
+}
+
+TEST_F(CsvExportTest, WritesTheStartValuesByteForByte) {
+    const WaveResult result = generated({1});
+    const UserMessage message = export_csv(result, when_, folder_);
+    EXPECT_EQ(message, (UserMessage{MessageKind::information, "成功", "CSVファイルが出力されました: " + name_}));
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{name_});
+
+    const std::string content = read_file(folder_ / name_);
+    const std::string head = bom + "時間 (秒),重ね合わせ波形,正弦波_1" + eol + "0.0,0.0,0.0" + eol +
+                             "2.2676251162157872e-05,";
+    ASSERT_EQ(content.substr(0, head.size()), head);
+    EXPECT_EQ(content.substr(content.size() - eol.size()), eol);
+
+    // Every line is exactly the formatted samples; 44101 lines in all.
+    std::istringstream lines(content.substr(bom.size()));
+    std::string line;
+    std::getline(lines, line);
+    std::size_t k = 0;
+    while (std::getline(lines, line)) {
+        if (!eol.starts_with('\r')) {
+            ASSERT_EQ(line.find('\r'), std::string::npos);
+        }
+        if (line.ends_with('\r')) line.pop_back();
+        const std::string expected = format_number(result.time[k]) + "," + format_number(result.combined_wave[k]) +
+                                     "," + format_number(result.sine_waves[0][k]);
+        ASSERT_EQ(line, expected) << "sample " << k;
+        ++k;
+    }
+    EXPECT_EQ(k + 1, 44101u);
+}
+
+TEST_F(CsvExportTest, NumbersComponentsByUsedRow) {
+    WaveParameters parameters;
+    parameters.sine_vars[2] = parameters.sine_vars[6] = parameters.sine_vars[8] = true;
+    parameters.amplitude_vars[8] = "9";
+    parameters.phase_vars[8] = "90";
+    const WaveResult result = std::get<WaveResult>(compute_waves(parameters));
+    export_csv(result, when_, folder_);
+
+    const std::string content = read_file(folder_ / name_);
+    const std::string heading = bom + "時間 (秒),重ね合わせ波形,正弦波_1,正弦波_2,正弦波_3" + eol;
+    ASSERT_EQ(content.substr(0, heading.size()), heading);
+    // Row 9's wave (amplitude 9, phase 90 degrees) starts at 9 in the last column.
+    const std::string first_row = content.substr(heading.size(), content.find(eol, heading.size()) - heading.size());
+    EXPECT_EQ(first_row, "0.0,9.0,0.0,0.0,9.0");
+}
+
+TEST_F(CsvExportTest, EmptyResultGivesOnlyTheHeading) {
+    WaveResult empty;
+    empty.sine_waves.resize(2);
+    export_csv(empty, when_, folder_);
+    EXPECT_EQ(read_file(folder_ / name_), bom + "時間 (秒),重ね合わせ波形,正弦波_1,正弦波_2" + eol);
+}
+
+TEST_F(CsvExportTest, SameSecondReplacesLaterSecondAdds) {
+    WaveResult first{{0.0}, {{1.0}}, {1.0}};
+    WaveResult second{{0.0}, {{2.0}}, {2.0}};
+    export_csv(first, when_, folder_);
+    export_csv(second, when_, folder_);
+    EXPECT_EQ(folder_entries().size(), 1u);
+    EXPECT_NE(read_file(folder_ / name_).find("0.0,2.0,2.0"), std::string::npos);
+
+    export_csv(first, {2025, 1, 2, 3, 4, 6}, folder_);
+    EXPECT_EQ(folder_entries().size(), 2u);
+}
+
+TEST_F(CsvExportTest, FailuresLeaveNoFileBehind) {
+    const WaveResult result{{0.0, 1.0}, {{0.5, 0.25}}, {0.5, 0.25}};
+
+    // A folder that is really a file: nothing can be created in it, not even as root.
+    const fs::path not_a_folder = folder_ / "plain_file";
+    std::ofstream(not_a_folder) << "x";
+    failure_with(export_csv(result, when_, not_a_folder));
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"plain_file"});
+
+    // The target name taken by a folder: the file is written but cannot
+    // replace it, and the half-done file is removed again.
+    fs::create_directory(folder_ / name_);
+    failure_with(export_csv(result, when_, folder_));
+    EXPECT_TRUE(fs::is_directory(folder_ / name_));
+    EXPECT_EQ(folder_entries().size(), 2u);
+}
+
+TEST_F(CsvExportTest, FailureKeepsAnEarlierFileWhole) {
+    const WaveResult good{{0.0}, {{1.0}}, {1.0}};
+    export_csv(good, when_, folder_);
+    const std::string before = read_file(folder_ / name_);
+
+    WaveResult uneven{{0.0, 1.0}, {{1.0}}, {1.0, 2.0}};
+    failure_with(export_csv(uneven, when_, folder_));
+    EXPECT_EQ(read_file(folder_ / name_), before);
+    EXPECT_EQ(folder_entries().size(), 1u);
+}
+
+}  // namespace
+}  // namespace wave

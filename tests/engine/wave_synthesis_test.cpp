@@ -1,0 +1,265 @@
+#include "engine/wave_synthesis.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <string>
+
+namespace wave {
+namespace {
+
+const std::string generic_prefix = "波形生成中にエラーが発生しました: ";
+const std::string rate_error = "サンプリング周波数と出力秒数は正の値である必要があります。";
+const std::string window_error =
+    "グラフ表示範囲が無効です。開始時間は0以上、終了時間は出力秒数以下、かつ開始時間は終了時間より小さくしてください。";
+const std::string no_row_warning = "少なくとも1つの正弦波を選択してください。";
+
+WaveParameters with_rows(std::initializer_list<std::size_t> rows) {
+    WaveParameters parameters;
+    for (std::size_t row : rows) parameters.sine_vars[row - 1] = true;
+    return parameters;
+}
+
+WaveResult expect_result(const GenerateOutcome& outcome) {
+    if (const auto* message = std::get_if<UserMessage>(&outcome)) {
+        ADD_FAILURE() << "unexpected message: " << message->text;
+        return {};
+    }
+    return std::get<WaveResult>(outcome);
+}
+
+UserMessage expect_message(const GenerateOutcome& outcome) {
+    if (std::holds_alternative<WaveResult>(outcome)) {
+        ADD_FAILURE() << "expected a message, got a result";
+        return {};
+    }
+    return std::get<UserMessage>(outcome);
+}
+
+TEST(ComputeWaves, StartValuesWithFirstRowGiveTheDocumentedAxis) {
+    const WaveResult result = expect_result(compute_waves(with_rows({1})));
+    ASSERT_EQ(result.time.size(), 44100u);
+    EXPECT_EQ(result.time[0], 0.0);
+    EXPECT_EQ(result.time[1], 2.2676251162157872e-05);
+    EXPECT_EQ(result.time.back(), 1.0);
+    ASSERT_EQ(result.sine_waves.size(), 1u);
+    EXPECT_EQ(result.sine_waves[0], result.combined_wave);
+    EXPECT_EQ(result.combined_wave[0], 0.0);
+    // A quarter period of 100 Hz lies near sample 110 of 44099 steps per second.
+    EXPECT_NEAR(result.combined_wave[110], 1.0, 1e-3);
+}
+
+TEST(ComputeWaves, KnownAnswerSignals) {
+    WaveParameters phase = with_rows({1});
+    phase.phase_vars[0] = "90";
+    EXPECT_EQ(expect_result(compute_waves(phase)).combined_wave.front(), 1.0);
+
+    WaveParameters offsets = with_rows({1, 2});
+    offsets.amplitude_vars[0] = offsets.amplitude_vars[1] = "0";
+    offsets.offset_vars[0] = "0.5";
+    offsets.offset_vars[1] = "0.25";
+    const WaveResult flat = expect_result(compute_waves(offsets));
+    ASSERT_EQ(flat.combined_wave.size(), 44100u);
+    for (double value : flat.combined_wave) ASSERT_EQ(value, 0.75);
+}
+
+TEST(ComputeWaves, SumsInRowOrderStartingFromTheFirstComponent) {
+    // (1e16 + -1e16) + 1 is 1, while any other grouping loses the 1.
+    WaveParameters order = with_rows({1, 2, 3});
+    order.amplitude_vars = {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0"};
+    order.offset_vars[0] = "1e16";
+    order.offset_vars[1] = "-1e16";
+    order.offset_vars[2] = "1";
+    EXPECT_EQ(expect_result(compute_waves(order)).combined_wave.front(), 1.0);
+
+    // A single component of -0.0 stays -0.0 in the sum; adding it to 0.0 would not.
+    WaveParameters negative_zero = with_rows({4});
+    negative_zero.amplitude_vars[3] = "-0";
+    negative_zero.offset_vars[3] = "-0";
+    const double first = expect_result(compute_waves(negative_zero)).combined_wave.front();
+    EXPECT_EQ(first, 0.0);
+    EXPECT_TRUE(std::signbit(first));
+}
+
+TEST(ComputeWaves, ComponentsFollowTheUsedRowsInOrder) {
+    WaveParameters parameters = with_rows({3, 7, 9});
+    for (std::size_t row = 0; row < row_count; ++row) {
+        parameters.amplitude_vars[row] = std::to_string(row + 1);
+        parameters.phase_vars[row] = "90";
+    }
+    const WaveResult result = expect_result(compute_waves(parameters));
+    ASSERT_EQ(result.sine_waves.size(), 3u);
+    EXPECT_EQ(result.sine_waves[0].front(), 3.0);
+    EXPECT_EQ(result.sine_waves[1].front(), 7.0);
+    EXPECT_EQ(result.sine_waves[2].front(), 9.0);
+    EXPECT_EQ(result.combined_wave.front(), 19.0);
+}
+
+TEST(ComputeWaves, EverySampleIsTheWrittenFormula) {
+    // Large enough to be split between threads and blocks; every value must
+    // still be exactly the formula evaluated on its own.
+    WaveParameters parameters = with_rows({1, 2, 10});
+    parameters.sampling_freq = "48000";
+    parameters.duration = "2.5";
+    parameters.graph_end = "2.5";
+    parameters.amplitude_vars[1] = "0.3";
+    parameters.phase_vars[1] = "-45.5";
+    parameters.offset_vars[9] = "0.125";
+    const WaveResult result = expect_result(compute_waves(parameters));
+    ASSERT_EQ(result.time.size(), 120000u);
+
+    const double step = 2.5 / 119999.0;
+    const double omega[] = {2.0 * std::numbers::pi * 100.0, 2.0 * std::numbers::pi * 200.0,
+                            2.0 * std::numbers::pi * 1000.0};
+    const double phi[] = {0.0, -45.5 * (std::numbers::pi / 180.0), 0.0};
+    const double amplitude[] = {1.0, 0.3, 1.0};
+    const double offset[] = {0.0, 0.0, 0.125};
+    for (std::size_t k = 0; k < result.time.size(); ++k) {
+        const double t = k + 1 == result.time.size() ? 2.5 : static_cast<double>(k) * step;
+        ASSERT_EQ(result.time[k], t) << k;
+        double sum = 0.0;
+        for (std::size_t r = 0; r < 3; ++r) {
+            const double value = amplitude[r] * std::sin(omega[r] * t + phi[r]) + offset[r];
+            ASSERT_EQ(result.sine_waves[r][k], value) << "row " << r << " sample " << k;
+            sum = r == 0 ? value : sum + value;
+        }
+        ASSERT_EQ(result.combined_wave[k], sum) << k;
+    }
+}
+
+TEST(ComputeWaves, SampleCountTruncatesTheProduct) {
+    struct Case {
+        const char* sampling_freq;
+        const char* duration;
+        std::size_t samples;
+    };
+    for (const Case& c : {Case{"44100.0", "0.1", 4410}, Case{"0.5", "1.0", 0}, Case{"1", "1", 1},
+                          Case{"2", "1", 2}, Case{"10.9", "1", 10}}) {
+        WaveParameters parameters = with_rows({1});
+        parameters.sampling_freq = c.sampling_freq;
+        parameters.duration = c.duration;
+        parameters.graph_end = c.duration;
+        const WaveResult result = expect_result(compute_waves(parameters));
+        EXPECT_EQ(result.time.size(), c.samples) << c.sampling_freq << " x " << c.duration;
+        EXPECT_EQ(result.combined_wave.size(), c.samples);
+        ASSERT_EQ(result.sine_waves.size(), 1u);
+        EXPECT_EQ(result.sine_waves[0].size(), c.samples);
+        if (c.samples == 1) {
+            EXPECT_EQ(result.time[0], 0.0);
+        }
+        if (c.samples >= 2) {
+            EXPECT_EQ(result.time.back(), std::stod(c.duration));
+        }
+    }
+}
+
+TEST(ComputeWaves, ValidationMessagesInTheirOrder) {
+    struct Case {
+        const char* name;
+        const char* sampling_freq;
+        const char* duration;
+        const char* graph_start;
+        const char* graph_end;
+        bool any_row;
+        MessageKind kind;
+        std::string text;  // empty: a result is expected
+    };
+    const Case cases[] = {
+        {"window ending at the duration", "100", "2", "0", "2", true, MessageKind::information, ""},
+        {"zero rate", "0", "1", "0", "1", true, MessageKind::error, rate_error},
+        {"negative duration", "100", "-1", "0", "1", true, MessageKind::error, rate_error},
+        {"zero rate beats a wrong window", "0", "1", "5", "2", true, MessageKind::error, rate_error},
+        {"empty window", "100", "1", "0.5", "0.5", true, MessageKind::error, window_error},
+        {"negative start", "100", "1", "-0.1", "1", true, MessageKind::error, window_error},
+        {"end beyond duration", "100", "1", "0", "1.5", true, MessageKind::error, window_error},
+        {"reversed window", "100", "1", "0.8", "0.2", true, MessageKind::error, window_error},
+        {"window checked before the rows", "100", "1", "0", "2", false, MessageKind::error, window_error},
+        {"no row used", "100", "1", "0", "1", false, MessageKind::warning, no_row_warning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaveParameters parameters = c.any_row ? with_rows({2}) : WaveParameters{};
+        parameters.sampling_freq = c.sampling_freq;
+        parameters.duration = c.duration;
+        parameters.graph_start = c.graph_start;
+        parameters.graph_end = c.graph_end;
+        const GenerateOutcome outcome = compute_waves(parameters);
+        if (c.text.empty()) {
+            EXPECT_TRUE(std::holds_alternative<WaveResult>(outcome));
+            continue;
+        }
+        const UserMessage message = expect_message(outcome);
+        EXPECT_EQ(message.kind, c.kind);
+        EXPECT_EQ(message.title, c.kind == MessageKind::error ? "エラー" : "警告");
+        EXPECT_EQ(message.text, c.text);
+    }
+}
+
+TEST(ComputeWaves, FailuresNameTheFieldAndTheCause) {
+    struct Case {
+        const char* name;
+        void (*edit)(WaveParameters&);
+        std::string description;  // the text after the generic prefix
+    };
+    const Case cases[] = {
+        {"letters in the rate, window also wrong",
+         [](WaveParameters& p) {
+             p.sampling_freq = "abc";
+             p.graph_start = "-1";
+         },
+         "「サンプリング周波数 (Hz)」の値「abc」は数値ではありません。"},
+        {"empty end of window", [](WaveParameters& p) { p.graph_end = ""; }, "「グラフ終了 (秒)」が入力されていません。"},
+        {"empty frequency in a used row", [](WaveParameters& p) { p.frequency_vars[0] = " "; },
+         "「正弦波1の周波数 (Hz)」が入力されていません。"},
+        {"letters in a used row's phase", [](WaveParameters& p) { p.phase_vars[0] = "9O"; },
+         "「正弦波1の位相 (度)」の値「9O」は数値ではありません。"},
+        {"letters in a later used row", [](WaveParameters& p) {
+             p.sine_vars[5] = true;
+             p.offset_vars[5] = "x";
+         },
+         "「正弦波6のオフセット」の値「x」は数値ではありません。"},
+        {"infinite sample count", [](WaveParameters& p) {
+             p.sampling_freq = "1e300";
+             p.duration = "1e300";
+         },
+         "サンプル数 (サンプリング周波数 × 出力秒数) が有限の値になりません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaveParameters parameters = with_rows({1});
+        c.edit(parameters);
+        const UserMessage message = expect_message(compute_waves(parameters));
+        EXPECT_EQ(message.kind, MessageKind::error);
+        EXPECT_EQ(message.title, "エラー");
+        EXPECT_EQ(message.text, generic_prefix + c.description);
+    }
+}
+
+TEST(ComputeWaves, UnusedRowsAreNotRead) {
+    WaveParameters parameters = with_rows({1});
+    parameters.amplitude_vars[1] = "letters";
+    parameters.frequency_vars[9] = "";
+    EXPECT_TRUE(std::holds_alternative<WaveResult>(compute_waves(parameters)));
+}
+
+TEST(ComputeWaves, RefusesCountsThatCannotBeHeld) {
+    // Far beyond any machine's memory: refused before anything is allocated.
+    for (const char* rate : {"1e13", "1e17", "1e300"}) {
+        WaveParameters parameters = with_rows({1, 2});
+        parameters.sampling_freq = rate;
+        const UserMessage message = expect_message(compute_waves(parameters));
+        EXPECT_EQ(message.kind, MessageKind::error);
+        EXPECT_EQ(message.text.rfind(generic_prefix, 0), 0u) << message.text;
+        EXPECT_NE(message.text.find("サンプル数"), std::string::npos) << message.text;
+    }
+}
+
+TEST(GenerationFailure, PrefixesTheDescription) {
+    const UserMessage message = generation_failure("原因");
+    EXPECT_EQ(message.kind, MessageKind::error);
+    EXPECT_EQ(message.title, "エラー");
+    EXPECT_EQ(message.text, generic_prefix + "原因");
+}
+
+}  // namespace
+}  // namespace wave
