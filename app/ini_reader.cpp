@@ -1,0 +1,241 @@
+#include "app/ini_reader.h"
+
+#include <optional>
+
+#include "app/text_file.h"
+
+namespace wave {
+
+namespace {
+
+constexpr std::string_view default_section = "DEFAULT";
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+constexpr int max_reference_depth = 10;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::size_t indent_of(std::string_view line) {
+    std::size_t n = 0;
+    while (n < line.size() && is_blank(line[n])) {
+        ++n;
+    }
+    return n;
+}
+
+std::string_view trim(std::string_view text) {
+    text.remove_prefix(indent_of(text));
+    while (!text.empty() && is_blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// ASCII only: bytes of multi-byte UTF-8 sequences are all >= 0x80 and pass
+// through untouched.
+std::string fold_case(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return folded;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') {
+            continue;
+        }
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+        }
+        start = i + 1;
+    }
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));
+    }
+    return lines;
+}
+
+bool is_section_header(std::string_view content) {
+    return content.size() >= 2 && content.front() == '[' && content.back() == ']';
+}
+
+}  // namespace
+
+IniDocument IniDocument::parse(std::string_view text) {
+    IniDocument document;
+    if (!is_valid_utf8(text)) {
+        document.readable_ = false;
+        return document;
+    }
+    if (text.starts_with(utf8_bom)) {
+        text.remove_prefix(utf8_bom.size());
+    }
+
+    // The logical line being read: a key line and its continuation lines. A
+    // faulty line is kept open too, so that its continuation lines are
+    // skipped with it instead of being read as entries of their own.
+    struct OpenLine {
+        int line = 0;
+        std::size_t indent = 0;
+        bool skipped = false;
+        std::string key;
+        std::string value;
+        int blank_lines = 0;  // seen since the last part, kept only if more follows
+    };
+    std::optional<OpenLine> open;
+    Entries* section = nullptr;
+
+    auto close_open_line = [&] {
+        if (open && !open->skipped) {
+            const bool added = section->insert_or_assign(open->key, open->value).second;
+            if (!added) {
+                document.problems_.push_back({open->line, Fault::duplicate_key});
+            }
+        }
+        open.reset();
+    };
+    auto skip_line = [&](int line, std::size_t indent, Fault fault) {
+        document.problems_.push_back({line, fault});
+        open.emplace();
+        open->line = line;
+        open->indent = indent;
+        open->skipped = true;
+    };
+
+    int line_number = 0;
+    for (const std::string_view line : split_lines(text)) {
+        ++line_number;
+        const std::string_view content = trim(line);
+        if (content.empty()) {
+            if (open) {
+                ++open->blank_lines;
+            }
+            continue;
+        }
+        if (content.front() == '#' || content.front() == ';') {
+            continue;
+        }
+        const std::size_t indent = indent_of(line);
+        if (open && indent > open->indent) {
+            for (; open->blank_lines > 0; --open->blank_lines) {
+                open->value += '\n';
+            }
+            open->value += '\n';
+            open->value += content;
+            continue;
+        }
+        close_open_line();
+
+        if (is_section_header(content)) {
+            const std::string_view name = content.substr(1, content.size() - 2);
+            const auto [found, added] = document.sections_.try_emplace(std::string(name));
+            if (!added) {
+                document.problems_.push_back({line_number, Fault::duplicate_section});
+            }
+            section = &found->second;
+            continue;
+        }
+        if (section == nullptr) {
+            skip_line(line_number, indent, Fault::entry_outside_section);
+            continue;
+        }
+        const std::size_t separator = content.find_first_of("=:");
+        if (separator == std::string_view::npos) {
+            skip_line(line_number, indent, Fault::missing_separator);
+            continue;
+        }
+        std::string key = fold_case(trim(content.substr(0, separator)));
+        if (key.empty()) {
+            skip_line(line_number, indent, Fault::empty_key);
+            continue;
+        }
+        open.emplace();
+        open->line = line_number;
+        open->indent = indent;
+        open->key = std::move(key);
+        open->value = trim(content.substr(separator + 1));
+    }
+    close_open_line();
+    return document;
+}
+
+IniDocument::Value IniDocument::value(std::string_view section, std::string_view key) const {
+    if (!readable_) {
+        return {Lookup::unreadable, {}};
+    }
+    const auto found = sections_.find(section);
+    if (found == sections_.end()) {
+        return {Lookup::no_section, {}};
+    }
+    const std::string* raw = find_raw(found->second, fold_case(key));
+    if (raw == nullptr) {
+        return {Lookup::no_key, {}};
+    }
+    Value result;
+    result.status = expand(*raw, found->second, 0, result.text);
+    if (!result.found()) {
+        result.text.clear();
+    }
+    return result;
+}
+
+const std::string* IniDocument::find_raw(const Entries& section,
+                                         std::string_view folded_key) const {
+    if (const auto entry = section.find(folded_key); entry != section.end()) {
+        return &entry->second;
+    }
+    if (const auto defaults = sections_.find(default_section); defaults != sections_.end()) {
+        if (const auto entry = defaults->second.find(folded_key);
+            entry != defaults->second.end()) {
+            return &entry->second;
+        }
+    }
+    return nullptr;
+}
+
+// `depth` counts the references followed to reach `raw`. A referenced value
+// is expanded in the section that asked for it, so a DEFAULT value may refer
+// to keys of that section.
+IniDocument::Lookup IniDocument::expand(std::string_view raw, const Entries& section, int depth,
+                                        std::string& out) const {
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        const std::size_t percent = raw.find('%', i);
+        out += raw.substr(i, percent - i);
+        if (percent == std::string_view::npos) {
+            break;
+        }
+        const std::string_view rest = raw.substr(percent + 1);
+        if (rest.starts_with('%')) {
+            out += '%';
+            i = percent + 2;
+            continue;
+        }
+        const std::size_t close = rest.find(')');
+        if (!rest.starts_with('(') || close == std::string_view::npos ||
+            rest.substr(close + 1, 1) != "s") {
+            return Lookup::bad_percent;
+        }
+        if (depth + 1 > max_reference_depth) {
+            return Lookup::too_deep;
+        }
+        const std::string* referenced = find_raw(section, fold_case(rest.substr(1, close - 1)));
+        if (referenced == nullptr) {
+            return Lookup::unknown_reference;
+        }
+        if (const Lookup status = expand(*referenced, section, depth + 1, out);
+            status != Lookup::found) {
+            return status;
+        }
+        i = percent + 1 + close + 2;
+    }
+    return Lookup::found;
+}
+
+}  // namespace wave

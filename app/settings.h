@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace wave {
+
+// The names shown in the window's header and in the version box. UTF-8.
+struct AppIdentity {
+    std::string company;
+    std::string version;
+    std::string app_name;
+
+    friend bool operator==(const AppIdentity&, const AppIdentity&) = default;
+};
+
+// What the program calls itself when setting.ini does not say otherwise:
+// "KELDORAN", "V1.00", "Quillane".
+AppIdentity fallback_identity();
+
+// `relative_path` inside the current working directory, made absolute. The
+// working directory is looked up on every call. Should it not be available,
+// `relative_path` is returned as given, so that reading it simply fails.
+std::filesystem::path get_resource_path(const std::filesystem::path& relative_path);
+
+// Reads company, version and app_name from section "Application" of the INI
+// file (format and fault handling: app/ini_reader.h). Never fails: each value
+// that the file does not provide, or that cannot be read, takes its fallback;
+// a missing, unopenable or non-UTF-8 file gives the fallback identity. A key
+// present without a value gives the empty text.
+AppIdentity read_app_identity(const std::filesystem::path& ini_file);
+
+// The text of the About window with every line break turned into "\n";
+// nothing else is changed (a byte-order mark stays as U+FEFF). When the file
+// is missing or unreadable, a Japanese message saying so and naming the full
+// path takes its place.
+std::string read_about_text(const std::filesystem::path& about_file);
+
+}  // namespace wave
