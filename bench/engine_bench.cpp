@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "engine/csv_export.h"
+#include "engine/platform_memory.h"
 #include "engine/wave_synthesis.h"
 
 namespace {
@@ -111,4 +112,12 @@ BENCHMARK_CAPTURE(export_csv_ten_rows, one_million, "1000000")->Unit(benchmark::
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Measured as the program runs: it tunes its allocator the same way at start.
+    wave::keep_freed_memory_for_reuse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

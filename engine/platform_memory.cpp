@@ -7,6 +7,7 @@
 #define NOMINMAX
 #include <windows.h>
 #elif defined(__linux__)
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <fstream>
@@ -45,6 +46,15 @@ void prefer_large_pages([[maybe_unused]] void* begin, [[maybe_unused]] std::size
     const auto first = (reinterpret_cast<std::uintptr_t>(begin) + large_page - 1) & ~(large_page - 1);
     const auto last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(large_page - 1);
     if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+void keep_freed_memory_for_reuse() {
+#if defined(__GLIBC__)
+    // Arrays up to 32 MiB come from the heap and stay there when freed, up
+    // to 256 MiB in all; larger ones are mapped on their own and get large pages.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 #endif
 }
 

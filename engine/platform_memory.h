@@ -15,4 +15,10 @@ std::optional<std::uint64_t> available_memory_bytes();
 // the first touch, which for large arrays otherwise costs one fault per 4 KiB.
 void prefer_large_pages(void* begin, std::size_t bytes);
 
+// Tunes the allocator of this process to keep freed memory for the next
+// generation instead of returning it to the operating system at once: where
+// mapping fresh pages is slow, that is most of a generation's time. Called
+// once at start by programs that generate repeatedly.
+void keep_freed_memory_for_reuse();
+
 }  // namespace wave
