@@ -1,17 +1,20 @@
 #include "engine/csv_export.h"
 
-#include "engine/run_both.h"
-
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 namespace wave {
 namespace {
@@ -26,7 +29,7 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 // Longest text of one number: sign, 17 digits, point, "e-324" and more.
 constexpr std::size_t max_number_length = 32;
 // Rows formatted into one piece of text before it goes to the file.
-constexpr std::size_t rows_per_chunk = 16'384;
+constexpr std::size_t rows_per_chunk = 8'192;
 
 class ExportFailure : public std::runtime_error {
 public:
@@ -129,6 +132,92 @@ char* format_rows(const std::vector<const std::vector<double>*>& columns, std::s
     return out;
 }
 
+// Formats the rows chunk by chunk and hands each chunk's text to `write`, in
+// order. Formatting costs far more than writing, so a second thread formats
+// every other chunk, up to two ahead, while this one formats and writes.
+void format_in_order(const std::vector<const std::vector<double>*>& columns,
+                     const std::function<void(std::string_view)>& write) {
+    // Slots of even chunks are used by this thread only, those of odd chunks
+    // by the helper until this thread has written them.
+    constexpr std::size_t slots = 4;
+    const std::size_t rows = columns.front()->size();
+    const std::size_t chunks = (rows + rows_per_chunk - 1) / rows_per_chunk;
+    const std::size_t capacity = chunk_capacity(std::min(rows, rows_per_chunk), columns.size());
+    std::array<std::unique_ptr<char[]>, slots> buffers;
+    for (auto& buffer : buffers) buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    std::array<std::size_t, slots> lengths{};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t written = 0;  // chunks handed to `write` so far
+    std::array<std::size_t, slots> formatted;
+    formatted.fill(chunks);  // which chunk each slot holds; `chunks` for none
+    bool stop = false;
+
+    auto format_chunk = [&](std::size_t chunk) {
+        const std::size_t begin = chunk * rows_per_chunk;
+        char* buffer = buffers[chunk % slots].get();
+        lengths[chunk % slots] =
+            static_cast<std::size_t>(format_rows(columns, begin, std::min(rows, begin + rows_per_chunk), buffer) - buffer);
+    };
+    auto format_odd_chunks = [&] {
+        for (std::size_t chunk = 1; chunk < chunks; chunk += 2) {
+            {
+                std::unique_lock lock(mutex);
+                // The slot is free once the chunk it held before is written.
+                changed.wait(lock, [&] { return stop || chunk < written + slots; });
+                if (stop) return;
+            }
+            format_chunk(chunk);
+            {
+                std::lock_guard lock(mutex);
+                formatted[chunk % slots] = chunk;
+            }
+            changed.notify_all();
+        }
+    };
+
+    std::thread helper;
+    if (chunks > 1) {
+        try {
+            helper = std::thread(format_odd_chunks);
+        } catch (const std::system_error&) {
+            // Formatted here instead, one chunk after the other.
+        }
+    }
+    // Ends the helper however this function is left, a failed write included.
+    struct StopHelper {
+        std::thread& thread;
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& stop;
+        ~StopHelper() {
+            if (!thread.joinable()) return;
+            {
+                std::lock_guard lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            thread.join();
+        }
+    } stop_helper{helper, mutex, changed, stop};
+
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        if (chunk % 2 == 0 || !helper.joinable()) {
+            format_chunk(chunk);
+        } else {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return formatted[chunk % slots] == chunk; });
+        }
+        write({buffers[chunk % slots].get(), lengths[chunk % slots]});
+        {
+            std::lock_guard lock(mutex);
+            written = chunk + 1;
+        }
+        changed.notify_all();
+    }
+}
+
 std::string system_error_text(int error_number) {
     return std::generic_category().message(error_number);
 }
@@ -147,22 +236,7 @@ void write_file(const std::filesystem::path& path, const std::vector<const std::
     write(byte_order_mark);
     write(heading_line(columns.size() - 2));
 
-    // Formatting costs far more than writing: two threads take turns on
-    // alternate chunks, and the chunks are written in order.
-    const std::size_t rows = columns.front()->size();
-    const std::size_t capacity = chunk_capacity(std::min(rows, rows_per_chunk), columns.size());
-    const auto first = std::make_unique_for_overwrite<char[]>(capacity);
-    const auto second = std::make_unique_for_overwrite<char[]>(capacity);
-    for (std::size_t begin = 0; begin < rows; begin += 2 * rows_per_chunk) {
-        const std::size_t middle = std::min(rows, begin + rows_per_chunk);
-        const std::size_t end = std::min(rows, middle + rows_per_chunk);
-        char* first_end = first.get();
-        char* second_end = second.get();
-        run_both([&] { first_end = format_rows(columns, begin, middle, first.get()); },
-                 [&] { second_end = format_rows(columns, middle, end, second.get()); });
-        write({first.get(), static_cast<std::size_t>(first_end - first.get())});
-        write({second.get(), static_cast<std::size_t>(second_end - second.get())});
-    }
+    format_in_order(columns, write);
 
     file.close();
     if (!file) throw ExportFailure("ファイルを閉じられません (" + system_error_text(errno) + ")。");
