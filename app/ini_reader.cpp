@@ -11,6 +11,8 @@ namespace {
 constexpr std::string_view default_section = "DEFAULT";
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 constexpr int max_reference_depth = 10;
+constexpr std::size_t max_expanded_size = 1024 * 1024;
+constexpr std::size_t max_references = 100'000;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -178,7 +180,8 @@ IniDocument::Value IniDocument::value(std::string_view section, std::string_view
         return {Lookup::no_key, {}};
     }
     Value result;
-    result.status = expand(*raw, found->second, 0, result.text);
+    std::size_t references_left = max_references;
+    result.status = expand(*raw, found->second, 0, references_left, result.text);
     if (!result.found()) {
         result.text.clear();
     }
@@ -203,11 +206,14 @@ const std::string* IniDocument::find_raw(const Entries& section,
 // is expanded in the section that asked for it, so a DEFAULT value may refer
 // to keys of that section.
 IniDocument::Lookup IniDocument::expand(std::string_view raw, const Entries& section, int depth,
-                                        std::string& out) const {
+                                        std::size_t& references_left, std::string& out) const {
     std::size_t i = 0;
     while (i < raw.size()) {
         const std::size_t percent = raw.find('%', i);
         out += raw.substr(i, percent - i);
+        if (out.size() > max_expanded_size) {
+            return Lookup::too_large;
+        }
         if (percent == std::string_view::npos) {
             break;
         }
@@ -225,11 +231,14 @@ IniDocument::Lookup IniDocument::expand(std::string_view raw, const Entries& sec
         if (depth + 1 > max_reference_depth) {
             return Lookup::too_deep;
         }
+        if (references_left-- == 0) {
+            return Lookup::too_large;
+        }
         const std::string* referenced = find_raw(section, fold_case(rest.substr(1, close - 1)));
         if (referenced == nullptr) {
             return Lookup::unknown_reference;
         }
-        if (const Lookup status = expand(*referenced, section, depth + 1, out);
+        if (const Lookup status = expand(*referenced, section, depth + 1, references_left, out);
             status != Lookup::found) {
             return status;
         }

@@ -37,8 +37,10 @@ namespace wave {
 // - a key given twice keeps its last value; a section given twice has its
 //   entries merged, later ones winning; both are reported in problems();
 // - a bad '%', a reference to a key that exists nowhere, references more than
-//   10 deep or in a circle: only the values whose expansion meets the fault
-//   fail to be read.
+//   10 deep or in a circle, an expansion that grows beyond 1 MiB or follows
+//   more than 100,000 references (ten levels of many references each would
+//   otherwise take memory and time without end): only the values whose
+//   expansion meets the fault fail to be read.
 class IniDocument {
 public:
     enum class Fault {
@@ -64,6 +66,7 @@ public:
         bad_percent,        // '%' not followed by "%" or by "(name)s"
         unknown_reference,  // "%(name)s" names a key that exists nowhere
         too_deep,           // more than 10 nested references, or a circle
+        too_large,          // the expansion grows beyond 1 MiB or 100,000 references
     };
 
     struct Value {
@@ -87,7 +90,7 @@ private:
 
     const std::string* find_raw(const Entries& section, std::string_view folded_key) const;
     Lookup expand(std::string_view raw, const Entries& section, int depth,
-                  std::string& out) const;
+                  std::size_t& references_left, std::string& out) const;
 
     bool readable_ = true;
     std::vector<Problem> problems_;

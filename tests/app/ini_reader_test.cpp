@@ -99,6 +99,28 @@ TEST(IniLookup, FollowsTenNestedReferencesButNotEleven) {
     EXPECT_EQ(eleven.value("s", "k1").text, "end");  // ten deep from there
 }
 
+// Ten levels, each referring to the next one 20 times: 20^10 copies of the
+// last value, or as many references to follow when it is empty.
+std::string reference_fan(const char* last_value) {
+    std::string text = "[s]\n";
+    for (int level = 0; level < 10; ++level) {
+        text.append("k").append(std::to_string(level)).append(" =");
+        for (int copy = 0; copy < 20; ++copy) text.append(" %(k").append(std::to_string(level + 1)).append(")s");
+        text.append("\n");
+    }
+    return text.append("k10 = ").append(last_value).append("\nsmall = %(k9)s\n");
+}
+
+TEST(IniLookup, StopsExpansionsThatWouldNotEnd) {
+    for (const char* last_value : {"xxxxxxxxxxxxxxxx", ""}) {
+        SCOPED_TRACE(last_value);
+        const IniDocument ini = IniDocument::parse(reference_fan(last_value));
+        EXPECT_EQ(ini.value("s", "k0").status, Lookup::too_large);
+        // A value two levels above the last one is within bounds.
+        EXPECT_EQ(ini.value("s", "small").status, Lookup::found);
+    }
+}
+
 TEST(IniLookup, InvalidUtf8MakesEveryValueUnreadable) {
     const IniDocument ini = IniDocument::parse("[s]\nk = v\nj = \xC3(\n");
     EXPECT_FALSE(ini.readable());
