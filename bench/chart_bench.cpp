@@ -1,0 +1,187 @@
+// Speed of the waveform chart: drawing a result from scratch into a
+// 1000 x 700 picture, offscreen. The drawn wave is the sum of ten sines over
+// one second.
+//
+// Counters: `retained_B_per_point` is the heap the chart keeps per drawn
+// sample after drawing (its one copy of the selected samples is 16 bytes a
+// point); `peak_rss_MiB` is the process' peak resident memory so far, the
+// input vectors included.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QtGlobal>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <span>
+#include <vector>
+
+#include "chart/legend_placement.h"
+#include "chart/wave_chart.h"
+
+namespace {
+
+struct Samples {
+    std::vector<double> time;
+    std::vector<double> values;
+};
+
+// One second of the sum of ten unit sines of 100, 200, ..., 1000 Hz: the
+// busiest wave the form starts with, once every row is switched on.
+const Samples& ten_sines(std::size_t count) {
+    static std::size_t made_count = 0;
+    static Samples samples;
+    if (made_count != count) {
+        samples.time.assign(count, 0.0);
+        samples.values.assign(count, 0.0);
+        for (std::size_t k = 0; k < count; ++k) {
+            const double t = static_cast<double>(k) / static_cast<double>(count - 1);
+            double sum = 0.0;
+            for (int row = 1; row <= 10; ++row) {
+                sum += std::sin(2.0 * std::numbers::pi * 100.0 * row * t);
+            }
+            samples.time[k] = t;
+            samples.values[k] = sum;
+        }
+        made_count = count;
+    }
+    return samples;
+}
+
+std::size_t heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+double peak_rss_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void show(wave::WaveChart& chart) {
+    chart.resize(1000, 700);
+    chart.show();
+    QApplication::processEvents();
+}
+
+// What a chart keeps once it has drawn `samples`, per sample.
+double retained_bytes_per_point(const Samples& samples) {
+    wave::WaveChart chart;
+    show(chart);
+    const std::size_t before = heap_in_use();
+    chart.plot_wave(samples.time, samples.values, 0.0, 1.0);
+    const double retained = static_cast<double>(heap_in_use()) - static_cast<double>(before);
+    return retained / static_cast<double>(samples.time.size());
+}
+
+// Draws `samples` from scratch (plot_wave replots the whole chart into
+// QCustomPlot's 1000 x 700 buffer) and, when `grab` is set, copies the
+// picture out into a QImage as well.
+void draw(wave::WaveChart& chart, const Samples& samples, bool grab) {
+    chart.plot_wave(samples.time, samples.values, 0.0, 1.0);
+    if (grab) {
+        QImage image = chart.render_image();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// A user generating the same length again and again.
+void BM_PlotWave(benchmark::State& state) {
+    const Samples& samples = ten_sines(static_cast<std::size_t>(state.range(0)));
+    const bool grab = state.range(1) != 0;
+    {
+        wave::WaveChart chart;
+        show(chart);
+        for (auto _ : state) {
+            draw(chart, samples, grab);
+        }
+    }
+    state.counters["retained_B_per_point"] = retained_bytes_per_point(samples);
+    state.counters["peak_rss_MiB"] = peak_rss_mib();
+}
+BENCHMARK(BM_PlotWave)
+    ->ArgNames({"points", "grab"})
+    ->ArgsProduct({{44'100, 10'000'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The first drawing of a chart that was just shown: its buffers and the
+// grabbed image are fresh memory, which costs page faults.
+void BM_PlotWaveFirstTime(benchmark::State& state) {
+    const Samples& samples = ten_sines(static_cast<std::size_t>(state.range(0)));
+    const bool grab = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto chart = std::make_unique<wave::WaveChart>();
+        show(*chart);
+        state.ResumeTiming();
+        draw(*chart, samples, grab);
+        state.PauseTiming();
+        chart.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlotWaveFirstTime)
+    ->ArgNames({"points", "grab"})
+    ->ArgsProduct({{44'100, 10'000'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Redrawing a drawn chart, as when its window is resized.
+void BM_Redraw(benchmark::State& state) {
+    const Samples& samples = ten_sines(static_cast<std::size_t>(state.range(0)));
+    wave::WaveChart chart;
+    show(chart);
+    chart.plot_wave(samples.time, samples.values, 0.0, 1.0);
+    int width = 1000;
+    for (auto _ : state) {
+        width = width == 1000 ? 999 : 1000;
+        chart.resize(width, 700);
+        QApplication::processEvents();
+        QImage image = chart.render_image();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_Redraw)->Arg(44'100)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct Point {
+    double x;
+    double y;
+};
+
+// The legend's choice on its own, over every sample of the line.
+void BM_ChooseLegendPlace(benchmark::State& state) {
+    const Samples& samples = ten_sines(static_cast<std::size_t>(state.range(0)));
+    std::vector<Point> line(samples.time.size());
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        line[k] = {samples.time[k], samples.values[k]};
+    }
+    // About the legend's size in a 1000 x 700 chart.
+    const wave::Box area{0.013, 0.987, -11.0, 11.0};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            wave::choose_legend_place(std::span<const Point>(line), &Point::x, &Point::y, area, 0.165, 1.1));
+    }
+}
+BENCHMARK(BM_ChooseLegendPlace)->Arg(44'100)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+namespace wave {
+
+// One axis' shown interval, lower end first.
+struct AxisRange {
+    double lower = 0.0;
+    double upper = 0.0;
+
+    friend bool operator==(const AxisRange&, const AxisRange&) = default;
+};
+
+// Half-open index interval [first, last) of the samples a display window shows.
+struct SampleRange {
+    std::size_t first = 0;
+    std::size_t last = 0;
+
+    std::size_t size() const { return last - first; }
+    bool empty() const { return first == last; }
+};
+
+// `value` in fixed-point notation with exactly three decimals, rounded
+// correctly from the exact double and independent of the locale.
+std::string format_fixed3(double value);
+
+// The chart title of a drawn window, e.g.
+// "重ね合わせ波形 (表示範囲: 0.000～1.000秒)".
+std::string window_title(double graph_start, double graph_end);
+
+// The samples k with graph_start <= time[k] <= graph_end, both ends included.
+// `time` must be sorted ascending.
+SampleRange select_window(std::span<const double> time, double graph_start, double graph_end);
+
+// The vertical range that shows `values` with a tenth of their spread (or 0.1
+// when they are all equal) free above and below.
+// Throws std::runtime_error with a Japanese description when `values` is
+// empty, holds a value that is not finite, or the range itself is not finite.
+AxisRange amplitude_range(std::span<const double> values);
+
+}  // namespace wave

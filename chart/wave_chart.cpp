@@ -1,0 +1,378 @@
+#include "chart/wave_chart.h"
+
+#include <qcustomplot.h>
+
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "chart/chart_fonts.h"
+#include "chart/line_thinning.h"
+
+namespace wave {
+namespace {
+
+// The chart is laid out like a figure of 10 x 7 inches printed at 100 dpi:
+// sizes are thought of in points and turned into pixels at that resolution.
+constexpr double figure_dpi = 100.0;
+constexpr int figure_width = 1000;
+constexpr int figure_height = 700;
+
+int points_to_pixels(double points) {
+    return static_cast<int>(std::lround(points * figure_dpi / 72.0));
+}
+
+QString sum_name() {
+    return QStringLiteral("重ね合わせ波形");
+}
+QString time_label() {
+    return QStringLiteral("時間 (秒)");
+}
+QString amplitude_label() {
+    return QStringLiteral("振幅");
+}
+
+constexpr double grid_opacity_value = 0.3;
+
+// The line is 0.8 pt wide, 1.11 px at 100 dpi. Qt's raster engine strokes an
+// antialiased pen of fractional width through its general path stroker, about
+// a hundred times slower than a 1 px pen, which goes through the cosmetic line
+// rasteriser (QCustomPlot hands 1 px pens to it as cosmetic pens). The 0.11 px
+// difference is below what the pixel grid can show, so 1 px is drawn.
+constexpr double line_width_px = 1.0;
+
+// Shortest decimal form of `value` that reads back exactly, for messages.
+std::string shortest(double value) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc{} ? std::string(buffer, end) : std::string("?");
+}
+
+// QCustomPlot silently keeps an axis' old range when asked for one it cannot
+// represent (bounds beyond ±1e250, a span under 1e-280, or equal bounds, as a
+// flat line far from zero gives once ±0.1 is lost to rounding). Such a window
+// is refused instead, so the chart never shows a range it was not asked for.
+void require_showable(const AxisRange& range, const char* axis_name) {
+    if (!(range.lower < range.upper) || !QCPRange::validRange(range.lower, range.upper)) {
+        throw std::runtime_error(std::string(axis_name) + "の範囲 " + shortest(range.lower) + "～" +
+                                 shortest(range.upper) + " は表示できません。");
+    }
+}
+
+// A graph that hands the painter at most four samples per quarter pixel
+// column (see thin_line). With four columns per pixel the dense zigzag of a
+// fast wave still spreads across each pixel as in the drawing through every
+// sample, and the picture matches it; QCustomPlot's own adaptive sampling
+// draws such stretches visibly bolder. The time axis is linear and runs
+// left to right.
+class ThinnedGraph final : public QCPGraph {
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void getOptimizedLineData(QVector<QCPGraphData>* line, const QCPGraphDataContainer::const_iterator& begin,
+                              const QCPGraphDataContainer::const_iterator& end) const override {
+        constexpr double columns_per_pixel = 4.0;
+        const QCPAxis* const axis = keyAxis();
+        if (axis == nullptr || begin == end) {
+            return;
+        }
+        const auto count = static_cast<std::size_t>(end - begin);
+        const double columns = columns_per_pixel * axis->axisRect()->width();
+        const QCPGraphData* const points = &*begin;
+        if (static_cast<double>(count) <= 4.0 * columns) {
+            *line = QVector<QCPGraphData>(points, points + count);
+            return;
+        }
+        line->reserve(static_cast<qsizetype>(4.0 * columns) + 8);
+        thin_line(
+            count, [points](std::size_t k) { return points[k].key; },
+            [points](std::size_t k) { return points[k].value; }, axis->range().lower, columns / axis->range().size(),
+            [&](std::size_t k) { line->append(points[k]); });
+    }
+};
+
+// A line of more samples than `whole_line_limit` is kept as its envelope over
+// `envelope_buckets` equal stretches of the window (see thin_line): a
+// stretch is a 65536th of the window, a sixtieth of a pixel in a 1000-pixel
+// chart, so the picture is the same at any size a screen gives it, and the
+// chart's copy stays under 5 MB however long the line: a first drawing of
+// ten million samples would otherwise spend most of its time having the
+// system clear fresh memory for 160 MB.
+constexpr std::size_t envelope_buckets = std::size_t{1} << 16;
+constexpr std::size_t whole_line_limit = 4 * envelope_buckets;
+
+// The samples of the window as QCustomPlot data. The container adopts the
+// vector built here through implicit sharing, without copying it.
+QSharedPointer<QCPGraphDataContainer> make_line_data(std::span<const double> time, std::span<const double> values,
+                                                     const AxisRange& window) {
+    QVector<QCPGraphData> points;
+    const auto keep = [&](std::size_t k) { points.emplaceBack(time[k], values[k]); };
+    if (time.size() <= whole_line_limit) {
+        points.reserve(static_cast<qsizetype>(time.size()));
+        for (std::size_t k = 0; k < time.size(); ++k) {
+            keep(k);
+        }
+    } else {
+        points.reserve(static_cast<qsizetype>(whole_line_limit + 4));
+        thin_line(
+            time.size(), [&](std::size_t k) { return time[k]; }, [&](std::size_t k) { return values[k]; }, window.lower,
+            static_cast<double>(envelope_buckets) / (window.upper - window.lower), keep);
+    }
+    auto data = QSharedPointer<QCPGraphDataContainer>::create();
+    data->set(points, true);
+    return data;
+}
+
+Qt::Alignment alignment_of(LegendPlace place) {
+    switch (place) {
+        case LegendPlace::top_left:
+            return Qt::AlignTop | Qt::AlignLeft;
+        case LegendPlace::top_right:
+            return Qt::AlignTop | Qt::AlignRight;
+        case LegendPlace::bottom_left:
+            return Qt::AlignBottom | Qt::AlignLeft;
+        case LegendPlace::bottom_right:
+            return Qt::AlignBottom | Qt::AlignRight;
+        case LegendPlace::top_center:
+            return Qt::AlignTop | Qt::AlignHCenter;
+        case LegendPlace::bottom_center:
+            return Qt::AlignBottom | Qt::AlignHCenter;
+        case LegendPlace::center_left:
+            return Qt::AlignVCenter | Qt::AlignLeft;
+        case LegendPlace::center_right:
+            return Qt::AlignVCenter | Qt::AlignRight;
+        case LegendPlace::center:
+            break;
+    }
+    return Qt::AlignCenter;
+}
+
+}  // namespace
+
+struct WaveChart::Impl {
+    explicit Impl(WaveChart* owner);
+
+    void clear();
+    void set_texts(const QString& title_text);
+    void set_grid(bool visible);
+    void draw_line(std::span<const double> time, std::span<const double> values, const AxisRange& window);
+    void place_legend();
+
+    QCustomPlot* plot;
+    QCPTextElement* title = nullptr;
+    QCPGraph* graph = nullptr;
+    std::size_t line_samples = 0;  // the samples the line stands for
+    std::optional<LegendPlace> legend_place;
+};
+
+WaveChart::Impl::Impl(WaveChart* owner) : plot(new QCustomPlot(owner)) {
+    // Tick labels read the same whatever the user's locale.
+    plot->setLocale(QLocale::c());
+    const QFont text_font = chart_font(points_to_pixels(10));
+    for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
+        axis->setLabelFont(text_font);
+        axis->setTickLabelFont(text_font);
+        axis->setSubTicks(false);
+        axis->setTickLength(0, points_to_pixels(3.5));
+        QColor grid_colour(0xb0, 0xb0, 0xb0);
+        grid_colour.setAlphaF(grid_opacity_value);
+        axis->grid()->setPen(QPen(grid_colour, 1.0, Qt::SolidLine));
+        axis->grid()->setZeroLinePen(Qt::NoPen);
+    }
+    // The plot area is framed on all four sides.
+    for (QCPAxis* axis : {plot->xAxis2, plot->yAxis2}) {
+        axis->setVisible(true);
+        axis->setTicks(false);
+        axis->setTickLabels(false);
+    }
+    title = new QCPTextElement(plot, QString(), chart_font(points_to_pixels(12)));
+    plot->plotLayout()->insertRow(0);
+    plot->plotLayout()->addElement(0, 0, title);
+    plot->legend->setFont(text_font);
+    plot->legend->setBrush(QColor(255, 255, 255, 204));
+    plot->legend->setBorderPen(QPen(QColor(0xcc, 0xcc, 0xcc)));
+    // The legend's best place depends on the plot area's size in pixels, so it
+    // is chosen anew whenever the chart is laid out, just before drawing.
+    QObject::connect(plot, &QCustomPlot::afterLayout, plot, [this] { place_legend(); });
+}
+
+// Empties the plot area, leaving both ranges 0 to 1.
+void WaveChart::Impl::clear() {
+    plot->clearGraphs();
+    graph = nullptr;
+    line_samples = 0;
+    plot->legend->setVisible(false);
+    legend_place.reset();
+    plot->xAxis->setLabel(QString());
+    plot->yAxis->setLabel(QString());
+    title->setText(QString());
+    set_grid(false);
+    plot->xAxis->setRange(0.0, 1.0);
+    plot->yAxis->setRange(0.0, 1.0);
+}
+
+void WaveChart::Impl::set_texts(const QString& title_text) {
+    plot->xAxis->setLabel(time_label());
+    plot->yAxis->setLabel(amplitude_label());
+    title->setText(title_text);
+}
+
+void WaveChart::Impl::set_grid(bool visible) {
+    plot->xAxis->grid()->setVisible(visible);
+    plot->yAxis->grid()->setVisible(visible);
+}
+
+void WaveChart::Impl::draw_line(std::span<const double> time, std::span<const double> values, const AxisRange& window) {
+    const auto data = make_line_data(time, values, window);
+    graph = new ThinnedGraph(plot->xAxis, plot->yAxis);
+    graph->setData(data);
+    graph->setLineStyle(QCPGraph::lsLine);
+    graph->setPen(QPen(QColor(0x00, 0x00, 0xff), line_width_px));
+    graph->setName(sum_name());
+    line_samples = time.size();
+}
+
+void WaveChart::Impl::place_legend() {
+    if (graph == nullptr || !plot->legend->visible()) {
+        return;
+    }
+    QCPAxisRect* const axes = plot->axisRect();
+    if (axes->width() <= 0 || axes->height() <= 0) {
+        return;
+    }
+    // The legend is aligned inside the inset layout's rectangle; both it and
+    // the legend's size are turned from pixels into axis units, where the
+    // line is. A long line is counted through its stored envelope, which
+    // passes through the same places.
+    QCPLayoutInset* const inset = axes->insetLayout();
+    const QRect area_px = inset->rect();
+    const Box area{
+        plot->xAxis->pixelToCoord(area_px.left()), plot->xAxis->pixelToCoord(area_px.left() + area_px.width()),
+        plot->yAxis->pixelToCoord(area_px.top() + area_px.height()), plot->yAxis->pixelToCoord(area_px.top())};
+    const QSize legend_px = plot->legend->minimumOuterSizeHint();
+    const double width = legend_px.width() * plot->xAxis->range().size() / axes->width();
+    const double height = legend_px.height() * plot->yAxis->range().size() / axes->height();
+    const QSharedPointer<QCPGraphDataContainer> data = graph->data();
+    const std::span<const QCPGraphData> line(&*data->constBegin(), static_cast<std::size_t>(data->size()));
+    legend_place = choose_legend_place(line, &QCPGraphData::key, &QCPGraphData::value, area, width, height);
+    // The legend is the inset layout's only element.
+    inset->setInsetAlignment(0, alignment_of(*legend_place));
+    inset->update(QCPLayoutElement::upLayout);
+}
+
+WaveChart::WaveChart(QWidget* parent) : QWidget(parent), impl_(std::make_unique<Impl>(this)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(impl_->plot);
+
+    Impl& d = *impl_;
+    d.clear();
+    d.set_texts(sum_name());
+    d.set_grid(true);
+    d.plot->yAxis->setRange(-1.0, 1.0);
+    d.plot->replot();
+}
+
+WaveChart::~WaveChart() = default;
+
+QSize WaveChart::sizeHint() const {
+    return {figure_width, figure_height};
+}
+
+void WaveChart::plot_wave(std::span<const double> time, std::span<const double> combined_wave, double graph_start,
+                          double graph_end) {
+    Impl& d = *impl_;
+    d.clear();
+    // The labels and the title come first: a window that cannot be drawn
+    // still names itself above the empty plot area.
+    d.set_texts(QString::fromStdString(window_title(graph_start, graph_end)));
+    try {
+        if (time.size() != combined_wave.size()) {
+            throw std::runtime_error("時間軸 (" + std::to_string(time.size()) + " 点) と波形 (" +
+                                     std::to_string(combined_wave.size()) + " 点) の長さが一致しません。");
+        }
+        const AxisRange x{graph_start, graph_end};
+        require_showable(x, "横軸");
+        const SampleRange samples = select_window(time, graph_start, graph_end);
+        if (samples.empty()) {
+            throw std::runtime_error("表示範囲 " + format_fixed3(graph_start) + "～" + format_fixed3(graph_end) +
+                                     " 秒にサンプルがありません。");
+        }
+        const auto values = combined_wave.subspan(samples.first, samples.size());
+        const AxisRange y = amplitude_range(values);
+        require_showable(y, "縦軸");
+
+        d.draw_line(time.subspan(samples.first, samples.size()), values, x);
+        d.plot->legend->setVisible(true);
+        d.set_grid(true);
+        d.plot->xAxis->setRange(x.lower, x.upper);
+        d.plot->yAxis->setRange(y.lower, y.upper);
+    } catch (...) {
+        d.plot->replot();
+        throw;
+    }
+    d.plot->replot();
+}
+
+QString WaveChart::title() const {
+    return impl_->title->text();
+}
+QString WaveChart::x_label() const {
+    return impl_->plot->xAxis->label();
+}
+QString WaveChart::y_label() const {
+    return impl_->plot->yAxis->label();
+}
+
+AxisRange WaveChart::x_range() const {
+    const QCPRange range = impl_->plot->xAxis->range();
+    return {range.lower, range.upper};
+}
+
+AxisRange WaveChart::y_range() const {
+    const QCPRange range = impl_->plot->yAxis->range();
+    return {range.lower, range.upper};
+}
+
+bool WaveChart::grid_visible() const {
+    return impl_->plot->xAxis->grid()->visible() && impl_->plot->yAxis->grid()->visible();
+}
+
+double WaveChart::grid_opacity() const {
+    return impl_->plot->xAxis->grid()->pen().color().alphaF();
+}
+
+bool WaveChart::legend_visible() const {
+    return impl_->plot->legend->visible();
+}
+
+QString WaveChart::legend_label() const {
+    return impl_->graph != nullptr && legend_visible() ? impl_->graph->name() : QString();
+}
+
+std::optional<LegendPlace> WaveChart::legend_place() const {
+    return impl_->legend_place;
+}
+
+std::size_t WaveChart::line_point_count() const {
+    return impl_->line_samples;
+}
+
+QRect WaveChart::plot_area() const {
+    return impl_->plot->axisRect()->rect().translated(impl_->plot->pos());
+}
+
+QRect WaveChart::legend_area() const {
+    return legend_visible() ? impl_->plot->legend->outerRect().translated(impl_->plot->pos()) : QRect();
+}
+
+QImage WaveChart::render_image() {
+    return grab().toImage();
+}
+
+}  // namespace wave

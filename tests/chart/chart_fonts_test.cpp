@@ -1,0 +1,108 @@
+#include "chart/chart_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+
+namespace wave {
+namespace {
+
+const QStringList expected_families{"DejaVu Sans", "Hiragino Sans", "Yu Gothic",  "Meiryo",          "Takao",
+                                    "IPAexGothic", "IPAPGothic",    "VL PGothic", "Noto Sans CJK JP"};
+
+// Every Japanese character the chart writes.
+const QString japanese_text = QStringLiteral("重ね合わせ波形時間秒振幅表示範囲");
+
+TEST(ChartFonts, ListsTheFamiliesInOrderOfPreference) {
+    EXPECT_EQ(chart_font_families(), expected_families);
+    EXPECT_EQ(chart_font(14).families(), expected_families);
+    EXPECT_EQ(chart_font(14).pixelSize(), 14);
+}
+
+TEST(ChartFonts, InstallMakesTheListTheProgramsDefault) {
+    const QFont before = QApplication::font();
+    install_chart_fonts();
+    const QStringList installed = QApplication::font().families();
+    QApplication::setFont(before);
+    EXPECT_EQ(installed, expected_families);
+}
+
+// The family and glyph that draw each character of `text` in `font`.
+struct ResolvedGlyph {
+    QString family;
+    quint32 glyph;
+};
+
+std::vector<ResolvedGlyph> resolve(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    std::vector<ResolvedGlyph> glyphs;
+    for (int i = 0; i < text.size(); ++i) {
+        for (const QGlyphRun& run : layout.glyphRuns(i, 1)) {
+            for (const quint32 glyph : run.glyphIndexes()) {
+                glyphs.push_back({run.rawFont().familyName(), glyph});
+            }
+        }
+    }
+    return glyphs;
+}
+
+TEST(ChartFonts, JapaneseCharactersComeFromAListedJapaneseFamily) {
+    const std::vector<ResolvedGlyph> glyphs = resolve(japanese_text, chart_font(14));
+    ASSERT_EQ(glyphs.size(), static_cast<std::size_t>(japanese_text.size()));
+    for (const ResolvedGlyph& glyph : glyphs) {
+        // Glyph 0 is the "missing glyph" box.
+        EXPECT_NE(glyph.glyph, 0u) << glyph.family.toStdString();
+        EXPECT_TRUE(expected_families.contains(glyph.family)) << glyph.family.toStdString();
+        EXPECT_NE(glyph.family, "DejaVu Sans");
+    }
+}
+
+TEST(ChartFonts, LatinCharactersComeFromTheFirstFamily) {
+    for (const ResolvedGlyph& glyph : resolve(QStringLiteral("(0.250)"), chart_font(14))) {
+        EXPECT_NE(glyph.glyph, 0u);
+        EXPECT_EQ(glyph.family, "DejaVu Sans");
+    }
+}
+
+QImage render_text(const QString& text) {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(chart_font(40));
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    return image;
+}
+
+int dark_pixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += qGray(image.pixel(x, y)) < 128;
+        }
+    }
+    return count;
+}
+
+// Missing glyphs are drawn as identical boxes: real glyphs of different
+// characters differ from each other.
+TEST(ChartFonts, DifferentJapaneseCharactersDrawDifferentGlyphs) {
+    const QImage heavy = render_text(QStringLiteral("重"));
+    const QImage wave_sign = render_text(QStringLiteral("波"));
+    const QImage amplitude = render_text(QStringLiteral("幅"));
+    EXPECT_GT(dark_pixels(heavy), 50);
+    EXPECT_GT(dark_pixels(wave_sign), 50);
+    EXPECT_NE(heavy, wave_sign);
+    EXPECT_NE(wave_sign, amplitude);
+}
+
+}  // namespace
+}  // namespace wave
