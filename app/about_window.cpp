@@ -1,0 +1,41 @@
+#include "app/about_window.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextOption>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace wave {
+
+QWidget* open_about_window(QWidget* owner, const std::string& text) {
+    auto* window = new QWidget(owner, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("アプリケーション情報"));
+    window->resize(600, 500);
+
+    auto* text_area = new QPlainTextEdit(window);
+    text_area->setObjectName(QStringLiteral("about_text"));
+    text_area->setWordWrapMode(QTextOption::WordWrap);
+    text_area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text_area->document()->setDocumentMargin(10);
+    // Filled first and locked afterwards, so the text goes in whatever it holds.
+    text_area->setPlainText(QString::fromStdString(text));
+    text_area->setReadOnly(true);
+
+    auto* close_button = new QPushButton(QStringLiteral("閉じる"), window);
+    QObject::connect(close_button, &QPushButton::clicked, window, &QWidget::close);
+
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 10);
+    layout->setSpacing(0);
+    layout->addWidget(text_area, 1);
+    layout->addWidget(close_button, 0, Qt::AlignHCenter);
+
+    window->show();
+    return window;
+}
+
+}  // namespace wave

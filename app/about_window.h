@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+namespace wave {
+
+// Opens a new, non-modal About window owned by `owner`, showing `text`
+// read-only. Each call opens another window; each closes on its own.
+QWidget* open_about_window(QWidget* owner, const std::string& text);
+
+}  // namespace wave

@@ -1,0 +1,35 @@
+#include <QApplication>
+#include <QMainWindow>
+#include <QPointer>
+
+#include "app/wave_generator.h"
+#include "chart/chart_fonts.h"
+#include "engine/platform_memory.h"
+
+namespace {
+
+// The program talks to its user through its window only.
+void discard_message(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    qInstallMessageHandler(discard_message);
+    wave::keep_freed_memory_for_reuse();
+    // Command-line arguments are not read: the toolkit sees only the program's name.
+    char fallback_name[] = "wave_generator";
+    char* qt_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
+    int qt_argc = 1;
+    QApplication application(qt_argc, qt_argv);
+    wave::install_chart_fonts();
+
+    QPointer<QMainWindow> root = new QMainWindow;
+    int status = 0;
+    {
+        wave::WaveGeneratorApp app(root);
+        root->show();
+        status = QApplication::exec();
+    }
+    delete root;  // already gone when the user quit through the application
+    return status;
+}

@@ -1,0 +1,323 @@
+#include "app/wave_generator.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <exception>
+
+#include "app/about_window.h"
+#include "chart/wave_chart.h"
+#include "engine/number_parse.h"
+
+namespace wave {
+namespace {
+
+QString to_qt(const std::string& text) { return QString::fromStdString(text); }
+
+// Wraps `widget` with empty space around it, the way the form's gaps are
+// given: a gap belongs to one element, not to the whole grid.
+QWidget* with_gaps(QWidget* widget, int left, int top, int right, int bottom) {
+    auto* cell = new QWidget;
+    auto* layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(left, top, right, bottom);
+    layout->addWidget(widget);
+    return cell;
+}
+
+// A single-line field `characters` wide, measured in digits of its font.
+QLineEdit* make_field(const QString& name, const std::string& text, int characters) {
+    auto* field = new QLineEdit(to_qt(text));
+    field->setObjectName(name);
+    const int text_width = field->fontMetrics().horizontalAdvance(QString(characters, QLatin1Char('0')));
+    field->setFixedWidth(text_width + 8);  // room for the frame and the cursor
+    return field;
+}
+
+QLabel* make_label(const QString& text, const QFont& font, const QColor& colour) {
+    auto* label = new QLabel(text);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QFont arial(int points, bool bold) {
+    QFont font(QStringLiteral("Arial"), points);
+    font.setBold(bold);
+    return font;
+}
+
+// Keeps a group's content at its natural size in the top left corner: the
+// row and column after the last take all extra space.
+void pin_to_top_left(QGridLayout* grid) {
+    grid->setRowStretch(grid->rowCount(), 1);
+    grid->setColumnStretch(grid->columnCount(), 1);
+}
+
+}  // namespace
+
+AppServices AppServices::standard() {
+    AppServices services;
+    services.show_message = [](QWidget* parent, const UserMessage& message) {
+        const QMessageBox::Icon icon = message.kind == MessageKind::error     ? QMessageBox::Critical
+                                       : message.kind == MessageKind::warning ? QMessageBox::Warning
+                                                                              : QMessageBox::Information;
+        QMessageBox box(icon, to_qt(message.title), to_qt(message.text), QMessageBox::Ok, parent);
+        box.exec();
+    };
+    services.local_now = [] {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDate date = now.date();
+        const QTime time = now.time();
+        return LocalDateTime{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+    };
+    services.exit_process = [](int status) { QCoreApplication::exit(status); };
+    return services;
+}
+
+WaveGeneratorApp::WaveGeneratorApp(QMainWindow* root, AppServices services)
+    : root_(root), services_(std::move(services)) {
+    root_->setWindowTitle(QStringLiteral("重ね合わせ波生成ツール"));
+    root_->resize(1600, 900);
+    root_->setMinimumSize(1400, 800);
+    // The frame's close button takes the same way out as the menu's "終了".
+    root_->installEventFilter(this);
+
+    identity_ = read_app_identity(get_resource_path("setting.ini"));
+    setup_menu();
+    setup_ui();
+}
+
+WaveGeneratorApp::~WaveGeneratorApp() = default;
+
+void WaveGeneratorApp::setup_menu() {
+    QMenu* file_menu = root_->menuBar()->addMenu(QStringLiteral("ファイル"));
+    file_menu->addAction(QStringLiteral("CSV出力"), this, &WaveGeneratorApp::export_csv);
+    file_menu->addSeparator();
+    file_menu->addAction(QStringLiteral("終了"), this, &WaveGeneratorApp::quit_app);
+
+    QMenu* help_menu = root_->menuBar()->addMenu(QStringLiteral("ヘルプ"));
+    help_menu->addAction(QStringLiteral("アプリケーション情報"), this, &WaveGeneratorApp::show_about);
+    help_menu->addAction(QStringLiteral("バージョン情報"), this, &WaveGeneratorApp::show_version);
+}
+
+void WaveGeneratorApp::setup_ui() {
+    auto* frame = new QWidget;
+    auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setSpacing(0);
+    // The header spans the form's columns only, so its right end lines up
+    // with the form, not with the window.
+    grid->addWidget(with_gaps(make_header(), 0, 0, 0, 10), 0, 0, 1, 2);
+    grid->addWidget(with_gaps(make_basic_settings(), 0, 0, 0, 10), 1, 0, 1, 2);
+    grid->addWidget(with_gaps(make_sine_settings(), 0, 0, 0, 10), 2, 0);
+    grid->addWidget(with_gaps(make_chart_group(), 10, 0, 0, 0), 1, 2, 2, 1);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(2, 1);
+    root_->setCentralWidget(frame);
+}
+
+QWidget* WaveGeneratorApp::make_header() {
+    auto* header = new QWidget;
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QLabel* company = make_label(to_qt(identity_.company), arial(16, true), QColor(0x00, 0x00, 0x80));
+    company->setObjectName(QStringLiteral("company"));
+    QLabel* version =
+        make_label(QStringLiteral("Version ") + to_qt(identity_.version), arial(10, false), QColor(0xBE, 0xBE, 0xBE));
+    version->setObjectName(QStringLiteral("version"));
+    layout->addWidget(company);
+    layout->addStretch(1);
+    layout->addWidget(version);
+    return header;
+}
+
+QWidget* WaveGeneratorApp::make_basic_settings() {
+    const WaveParameters start;
+    auto* group = new QGroupBox(QStringLiteral("基本設定"));
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setSpacing(0);
+
+    sampling_freq_ = make_field(QStringLiteral("sampling_freq"), start.sampling_freq, 15);
+    duration_ = make_field(QStringLiteral("duration"), start.duration, 15);
+    graph_start_ = make_field(QStringLiteral("graph_start"), start.graph_start, 15);
+    graph_end_ = make_field(QStringLiteral("graph_end"), start.graph_end, 15);
+    auto* generate = new QPushButton(QStringLiteral("波形生成"));
+    connect(generate, &QPushButton::clicked, this, &WaveGeneratorApp::generate_wave);
+
+    auto place_row = [&](int row, const QString& first_label, QLineEdit* first_field, const QString& second_label,
+                         QLineEdit* second_field) {
+        const int top = row == 0 ? 0 : 10;
+        grid->addWidget(with_gaps(new QLabel(first_label), 0, top, 0, 0), row, 0, Qt::AlignLeft);
+        grid->addWidget(with_gaps(first_field, 10, top, 0, 0), row, 1);
+        grid->addWidget(with_gaps(new QLabel(second_label), 20, top, 0, 0), row, 2, Qt::AlignLeft);
+        grid->addWidget(with_gaps(second_field, 10, top, 0, 0), row, 3);
+    };
+    place_row(0, QStringLiteral("サンプリング周波数 (Hz):"), sampling_freq_, QStringLiteral("出力秒数 (秒):"), duration_);
+    place_row(1, QStringLiteral("グラフ開始 (秒):"), graph_start_, QStringLiteral("グラフ終了 (秒):"), graph_end_);
+    grid->addWidget(with_gaps(generate, 20, 10, 0, 0), 1, 4);
+    pin_to_top_left(grid);
+    return group;
+}
+
+QWidget* WaveGeneratorApp::make_sine_settings() {
+    const WaveParameters start;
+    auto* group = new QGroupBox(QStringLiteral("正弦波設定"));
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setSpacing(0);
+
+    const QString headings[] = {QStringLiteral("使用"), QStringLiteral("振幅"), QStringLiteral("周波数 (Hz)"),
+                                QStringLiteral("位相 (度)"), QStringLiteral("オフセット")};
+    // Headings and check boxes sit centred in their columns, above and
+    // beside the fields they name.
+    const QColor text_colour = group->palette().color(QPalette::WindowText);
+    for (int column = 0; column < 5; ++column) {
+        grid->addWidget(with_gaps(make_label(headings[column], arial(10, true), text_colour), 0, 0, 0, 5), 0, column,
+                        Qt::AlignHCenter);
+    }
+
+    for (std::size_t row = 0; row < row_count; ++row) {
+        const QString number = QString::number(row + 1);
+        const int grid_row = static_cast<int>(row) + 1;
+        sine_vars_[row] = new QCheckBox;
+        sine_vars_[row]->setObjectName(QStringLiteral("sine_vars_") + number);
+        grid->addWidget(with_gaps(sine_vars_[row], 0, 2, 0, 2), grid_row, 0, Qt::AlignHCenter);
+
+        struct Column {
+            const char* name;
+            std::array<QLineEdit*, row_count>& fields;
+            const std::array<std::string, row_count>& start_texts;
+        };
+        const Column columns[] = {{"amplitude_vars_", amplitude_vars_, start.amplitude_vars},
+                                  {"frequency_vars_", frequency_vars_, start.frequency_vars},
+                                  {"phase_vars_", phase_vars_, start.phase_vars},
+                                  {"offset_vars_", offset_vars_, start.offset_vars}};
+        for (int c = 0; c < 4; ++c) {
+            QLineEdit* field = make_field(QLatin1String(columns[c].name) + number, columns[c].start_texts[row], 10);
+            columns[c].fields[row] = field;
+            grid->addWidget(with_gaps(field, 5, 2, 5, 2), grid_row, c + 1);
+        }
+    }
+
+    auto* buttons = new QWidget;
+    auto* button_row = new QHBoxLayout(buttons);
+    button_row->setContentsMargins(0, 10, 0, 0);
+    button_row->setSpacing(10);
+    auto* select = new QPushButton(QStringLiteral("全選択"));
+    auto* deselect = new QPushButton(QStringLiteral("全解除"));
+    connect(select, &QPushButton::clicked, this, &WaveGeneratorApp::select_all);
+    connect(deselect, &QPushButton::clicked, this, &WaveGeneratorApp::deselect_all);
+    button_row->addWidget(select);
+    button_row->addWidget(deselect);
+    grid->addWidget(buttons, static_cast<int>(row_count) + 1, 0, 1, 5, Qt::AlignHCenter);
+    pin_to_top_left(grid);
+    return group;
+}
+
+QWidget* WaveGeneratorApp::make_chart_group() {
+    auto* group = new QGroupBox(QStringLiteral("波形表示"));
+    auto* layout = new QHBoxLayout(group);
+    layout->setContentsMargins(10, 10, 10, 10);
+    canvas_ = new WaveChart(group);
+    canvas_->setObjectName(QStringLiteral("canvas"));
+    layout->addWidget(canvas_);
+    return group;
+}
+
+WaveParameters WaveGeneratorApp::collect_parameters() const {
+    WaveParameters parameters;
+    parameters.sampling_freq = sampling_freq_->text().toStdString();
+    parameters.duration = duration_->text().toStdString();
+    parameters.graph_start = graph_start_->text().toStdString();
+    parameters.graph_end = graph_end_->text().toStdString();
+    for (std::size_t row = 0; row < row_count; ++row) {
+        parameters.sine_vars[row] = sine_vars_[row]->isChecked();
+        parameters.amplitude_vars[row] = amplitude_vars_[row]->text().toStdString();
+        parameters.frequency_vars[row] = frequency_vars_[row]->text().toStdString();
+        parameters.phase_vars[row] = phase_vars_[row]->text().toStdString();
+        parameters.offset_vars[row] = offset_vars_[row]->text().toStdString();
+    }
+    return parameters;
+}
+
+void WaveGeneratorApp::show(const UserMessage& message) { services_.show_message(root_, message); }
+
+void WaveGeneratorApp::generate_wave() {
+    const WaveParameters parameters = collect_parameters();
+    GenerateOutcome outcome = compute_waves(parameters);
+    if (const auto* message = std::get_if<UserMessage>(&outcome)) {
+        show(*message);
+        return;
+    }
+    result_ = std::get<WaveResult>(std::move(outcome));
+    try {
+        // The generation has just read both window values successfully.
+        const double graph_start = parse_number(parameters.graph_start).value();
+        const double graph_end = parse_number(parameters.graph_end).value();
+        canvas_->plot_wave(result_->time, result_->combined_wave, graph_start, graph_end);
+    } catch (const std::exception& failure) {
+        show(generation_failure(failure.what()));
+    }
+}
+
+void WaveGeneratorApp::export_csv() {
+    // The file goes into the working directory of the moment, by its relative name.
+    show(wave::export_csv(result_, services_.local_now(), "."));
+}
+
+void WaveGeneratorApp::select_all() {
+    for (QCheckBox* box : sine_vars_) box->setChecked(true);
+}
+
+void WaveGeneratorApp::deselect_all() {
+    for (QCheckBox* box : sine_vars_) box->setChecked(false);
+}
+
+void WaveGeneratorApp::show_about() { open_about_window(root_, read_about_text(get_resource_path("about.txt"))); }
+
+void WaveGeneratorApp::show_version() {
+    show({MessageKind::information, "バージョン情報",
+          "\nアプリケーション情報\n\n会社名: " + identity_.company + "\nアプリケーション名: " + identity_.app_name +
+              "\nバージョン: " + identity_.version + "\n"});
+}
+
+void WaveGeneratorApp::quit_app() {
+    // Each step is tried on its own: the window goes and the process ends
+    // even when releasing the chart fails.
+    try {
+        delete canvas_;
+    } catch (...) {
+    }
+    if (root_) {
+        root_->removeEventFilter(this);
+        root_->hide();
+        // Deleted once control is back in the event loop: this may run inside
+        // the window's own close event. About windows are its children and go with it.
+        root_->deleteLater();
+    }
+    services_.exit_process(0);
+}
+
+bool WaveGeneratorApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == root_ && event->type() == QEvent::Close) {
+        event->ignore();
+        quit_app();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace wave

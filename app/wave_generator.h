@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "app/settings.h"
+#include "engine/csv_export.h"
+#include "engine/wave_synthesis.h"
+
+class QCheckBox;
+class QLineEdit;
+class QMainWindow;
+class QWidget;
+
+namespace wave {
+
+class WaveChart;
+
+// What the application asks of the world outside its window. The defaults
+// show modal message boxes, read the local clock and end the event loop;
+// tests put recorders in their place.
+struct AppServices {
+    std::function<void(QWidget* parent, const UserMessage&)> show_message;
+    std::function<LocalDateTime()> local_now;
+    std::function<void(int status)> exit_process;
+
+    static AppServices standard();
+};
+
+// The application: builds the main window on `root` and runs one handler per
+// user action. It owns the form, the identity read at start, the result of
+// the last successful generation and the chart for the whole run.
+class WaveGeneratorApp : public QObject {
+    Q_OBJECT
+
+public:
+    explicit WaveGeneratorApp(QMainWindow* root, AppServices services = AppServices::standard());
+    ~WaveGeneratorApp() override;
+
+    const AppIdentity& identity() const { return identity_; }
+    // The result that "CSV出力" writes and the chart shows, if any.
+    const std::optional<WaveResult>& stored_result() const { return result_; }
+
+public slots:
+    void generate_wave();
+    void export_csv();
+    void select_all();
+    void deselect_all();
+    void show_about();
+    void show_version();
+    void quit_app();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setup_menu();
+    void setup_ui();
+    QWidget* make_header();
+    QWidget* make_basic_settings();
+    QWidget* make_sine_settings();
+    QWidget* make_chart_group();
+    WaveParameters collect_parameters() const;
+    void show(const UserMessage& message);
+
+    QPointer<QMainWindow> root_;
+    AppServices services_;
+    AppIdentity identity_;
+
+    QLineEdit* sampling_freq_ = nullptr;
+    QLineEdit* duration_ = nullptr;
+    QLineEdit* graph_start_ = nullptr;
+    QLineEdit* graph_end_ = nullptr;
+    std::array<QCheckBox*, row_count> sine_vars_{};
+    std::array<QLineEdit*, row_count> amplitude_vars_{};
+    std::array<QLineEdit*, row_count> frequency_vars_{};
+    std::array<QLineEdit*, row_count> phase_vars_{};
+    std::array<QLineEdit*, row_count> offset_vars_{};
+
+    std::optional<WaveResult> result_;
+    QPointer<WaveChart> canvas_;
+};
+
+}  // namespace wave

@@ -1,0 +1,345 @@
+// Drives the whole program as a user does: typing, clicking, using the menus.
+#include "app/wave_generator.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "chart/wave_chart.h"
+#include "tests/app/temp_folder.h"
+
+namespace wave {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::TempFolder;
+using test_support::WorkingDirectoryGuard;
+
+const std::string generic_prefix = "波形生成中にエラーが発生しました: ";
+
+class WaveGeneratorAppTest : public ::testing::Test {
+protected:
+    void SetUp() override { fs::current_path(folder_.path()); }
+
+    void TearDown() override {
+        delete root_;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "a window was left behind";
+    }
+
+    // Starts the program in the test's working directory.
+    void start() {
+        root_ = new QMainWindow;
+        AppServices services;
+        services.show_message = [this](QWidget*, const UserMessage& message) { messages_.push_back(message); };
+        services.local_now = [this] { return now_; };
+        services.exit_process = [this](int status) { exit_statuses_.push_back(status); };
+        app_ = std::make_unique<WaveGeneratorApp>(root_, services);
+        root_->show();
+    }
+
+    template <class Widget>
+    Widget* find(const QString& name) const {
+        auto* widget = root_->findChild<Widget*>(name);
+        if (widget == nullptr) ADD_FAILURE() << "no widget named " << name.toStdString();
+        return widget;
+    }
+
+    QPushButton* button(const QString& text) const {
+        for (QPushButton* candidate : root_->findChildren<QPushButton*>()) {
+            if (candidate->text() == text) return candidate;
+        }
+        ADD_FAILURE() << "no button " << text.toStdString();
+        return nullptr;
+    }
+
+    void click(const QString& text) const { QTest::mouseClick(button(text), Qt::LeftButton); }
+
+    void type_into(const QString& field, const QString& text) const {
+        QLineEdit* edit = find<QLineEdit>(field);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+
+    QAction* menu_entry(const QString& menu_title, const QString& entry) const {
+        for (QAction* menu_action : root_->menuBar()->actions()) {
+            if (menu_action->text() != menu_title) continue;
+            for (QAction* action : menu_action->menu()->actions()) {
+                if (action->text() == entry) return action;
+            }
+        }
+        ADD_FAILURE() << "no menu entry " << entry.toStdString();
+        return nullptr;
+    }
+
+    WaveChart* chart() const { return dynamic_cast<WaveChart*>(root_->findChild<QWidget*>("canvas")); }
+
+    UserMessage take_message() {
+        if (messages_.size() != 1) {
+            ADD_FAILURE() << "expected one message, got " << messages_.size();
+            return {};
+        }
+        UserMessage message = messages_.front();
+        messages_.clear();
+        return message;
+    }
+
+    std::vector<QWidget*> about_windows() const {
+        std::vector<QWidget*> windows;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowTitle() == QStringLiteral("アプリケーション情報")) windows.push_back(widget);
+        }
+        return windows;
+    }
+
+    static std::string read_file(const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream content;
+        content << file.rdbuf();
+        return content.str();
+    }
+
+    WorkingDirectoryGuard working_directory_;
+    TempFolder folder_;
+    QPointer<QMainWindow> root_;
+    std::unique_ptr<WaveGeneratorApp> app_;
+    std::vector<UserMessage> messages_;
+    std::vector<int> exit_statuses_;
+    LocalDateTime now_{2025, 1, 2, 3, 4, 5};
+};
+
+TEST_F(WaveGeneratorAppTest, StartsWithTheWindowTheFormAndTheEmptyChart) {
+    start();
+    EXPECT_EQ(root_->windowTitle(), QStringLiteral("重ね合わせ波生成ツール"));
+    EXPECT_EQ(root_->size(), QSize(1600, 900));
+    EXPECT_EQ(root_->minimumSize(), QSize(1400, 800));
+
+    EXPECT_EQ(find<QLineEdit>("sampling_freq")->text(), "44100.0");
+    EXPECT_EQ(find<QLineEdit>("duration")->text(), "1.0");
+    EXPECT_EQ(find<QLineEdit>("graph_start")->text(), "0.0");
+    EXPECT_EQ(find<QLineEdit>("graph_end")->text(), "1.0");
+    for (int row = 1; row <= 10; ++row) {
+        const QString n = QString::number(row);
+        EXPECT_FALSE(find<QCheckBox>("sine_vars_" + n)->isChecked());
+        EXPECT_EQ(find<QLineEdit>("amplitude_vars_" + n)->text(), "1.0");
+        EXPECT_EQ(find<QLineEdit>("frequency_vars_" + n)->text(), QString::number(100 * row) + ".0");
+        EXPECT_EQ(find<QLineEdit>("phase_vars_" + n)->text(), "0.0");
+        EXPECT_EQ(find<QLineEdit>("offset_vars_" + n)->text(), "0.0");
+    }
+    ASSERT_NE(chart(), nullptr);
+    EXPECT_EQ(chart()->title(), QStringLiteral("重ね合わせ波形"));
+    EXPECT_EQ(chart()->line_point_count(), 0u);
+    EXPECT_FALSE(app_->stored_result().has_value());
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(WaveGeneratorAppTest, HeaderShowsTheIdentityFromTheWorkingDirectory) {
+    struct Case {
+        const char* name;
+        const char* setting_ini;  // nullptr: no file
+        QString company;
+        QString version;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, "KELDORAN", "Version V1.00"},
+        {"shipped identity", "[Application]\ncompany = ACME 株式会社\nversion = 2.0\napp_name = Wavy\n", "ACME 株式会社",
+         "Version 2.0"},
+        {"only a version", "[Application]\nversion = 3.1\n", "KELDORAN", "Version 3.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder_.path() / "setting.ini");
+        if (c.setting_ini != nullptr) folder_.write("setting.ini", c.setting_ini);
+        start();
+        EXPECT_EQ(find<QLabel>("company")->text(), c.company);
+        EXPECT_EQ(find<QLabel>("version")->text(), c.version);
+        delete root_;
+    }
+}
+
+TEST_F(WaveGeneratorAppTest, GenerateWithoutRowsWarnsAndExportStillHasNothing) {
+    start();
+    click("波形生成");
+    EXPECT_EQ(take_message(),
+              (UserMessage{MessageKind::warning, "警告", "少なくとも1つの正弦波を選択してください。"}));
+    menu_entry("ファイル", "CSV出力")->trigger();
+    EXPECT_EQ(take_message(), (UserMessage{MessageKind::warning, "警告", "まず波形を生成してください。"}));
+    EXPECT_FALSE(fs::exists(folder_.path() / "wave_data_20250102_030405.csv"));
+}
+
+TEST_F(WaveGeneratorAppTest, SelectAllAndGenerateDrawsTheSumOfAllRows) {
+    start();
+    click("全選択");
+    for (int row = 1; row <= 10; ++row) EXPECT_TRUE(find<QCheckBox>("sine_vars_" + QString::number(row))->isChecked());
+    EXPECT_EQ(chart()->line_point_count(), 0u) << "selecting rows must not draw";
+
+    click("波形生成");
+    EXPECT_TRUE(messages_.empty());
+    ASSERT_TRUE(app_->stored_result().has_value());
+    EXPECT_EQ(app_->stored_result()->sine_waves.size(), 10u);
+    EXPECT_EQ(chart()->title(), QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
+    EXPECT_EQ(chart()->x_range(), (AxisRange{0.0, 1.0}));
+    EXPECT_GT(chart()->line_point_count(), 0u);
+
+    click("全解除");
+    for (int row = 1; row <= 10; ++row) EXPECT_FALSE(find<QCheckBox>("sine_vars_" + QString::number(row))->isChecked());
+    EXPECT_EQ(app_->stored_result()->sine_waves.size(), 10u) << "deselecting must not touch the result";
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(WaveGeneratorAppTest, ExportWritesTheStoredResultNotTheForm) {
+    start();
+    QTest::mouseClick(find<QCheckBox>("sine_vars_2"), Qt::LeftButton);
+    click("波形生成");
+    // Changes after the generation reach neither the chart nor the file.
+    click("全選択");
+    type_into("graph_end", "0.5");
+    menu_entry("ファイル", "CSV出力")->trigger();
+
+    EXPECT_EQ(take_message(), (UserMessage{MessageKind::information, "成功",
+                                           "CSVファイルが出力されました: wave_data_20250102_030405.csv"}));
+    const std::string content = read_file(folder_.path() / "wave_data_20250102_030405.csv");
+    EXPECT_EQ(content.substr(0, content.find('\n')), "\xEF\xBB\xBF時間 (秒),重ね合わせ波形,正弦波_1");
+    EXPECT_EQ(chart()->title(), QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
+}
+
+TEST_F(WaveGeneratorAppTest, ValidationErrorKeepsThePreviousResult) {
+    start();
+    QTest::mouseClick(find<QCheckBox>("sine_vars_1"), Qt::LeftButton);
+    type_into("graph_start", "0.25");
+    type_into("graph_end", "0.5");
+    click("波形生成");
+    ASSERT_TRUE(app_->stored_result().has_value());
+    const std::vector<double> before = app_->stored_result()->combined_wave;
+    EXPECT_EQ(chart()->title(), QStringLiteral("重ね合わせ波形 (表示範囲: 0.250～0.500秒)"));
+
+    type_into("sampling_freq", "0");
+    QTest::mouseClick(find<QCheckBox>("sine_vars_3"), Qt::LeftButton);
+    click("波形生成");
+    EXPECT_EQ(take_message(), (UserMessage{MessageKind::error, "エラー",
+                                           "サンプリング周波数と出力秒数は正の値である必要があります。"}));
+    ASSERT_TRUE(app_->stored_result().has_value());
+    EXPECT_EQ(app_->stored_result()->combined_wave, before);
+    EXPECT_EQ(app_->stored_result()->sine_waves.size(), 1u);
+    EXPECT_EQ(chart()->title(), QStringLiteral("重ね合わせ波形 (表示範囲: 0.250～0.500秒)"));
+
+    type_into("sampling_freq", "abc");
+    click("波形生成");
+    const UserMessage failure = take_message();
+    EXPECT_EQ(failure.text.rfind(generic_prefix, 0), 0u) << failure.text;
+    EXPECT_EQ(app_->stored_result()->combined_wave, before);
+}
+
+TEST_F(WaveGeneratorAppTest, DrawingFailureReportsAndKeepsTheNewResult) {
+    start();
+    QTest::mouseClick(find<QCheckBox>("sine_vars_1"), Qt::LeftButton);
+    type_into("sampling_freq", "2");
+    type_into("graph_start", "0.2");
+    type_into("graph_end", "0.8");
+    click("波形生成");
+    const UserMessage failure = take_message();
+    EXPECT_EQ(failure.kind, MessageKind::error);
+    EXPECT_EQ(failure.title, "エラー");
+    EXPECT_EQ(failure.text.rfind(generic_prefix, 0), 0u) << failure.text;
+    EXPECT_GT(failure.text.size(), generic_prefix.size());
+    EXPECT_EQ(chart()->line_point_count(), 0u);
+
+    ASSERT_TRUE(app_->stored_result().has_value());
+    EXPECT_EQ(app_->stored_result()->time, (std::vector<double>{0.0, 1.0}));
+    menu_entry("ファイル", "CSV出力")->trigger();
+    EXPECT_EQ(take_message().kind, MessageKind::information);
+    EXPECT_TRUE(fs::exists(folder_.path() / "wave_data_20250102_030405.csv"));
+}
+
+TEST_F(WaveGeneratorAppTest, AboutWindowsOpenAnewEachTime) {
+    folder_.write("about.txt", "一行目\r\n二行目\n");
+    start();
+    menu_entry("ヘルプ", "アプリケーション情報")->trigger();
+    folder_.write("about.txt", "新しい説明\n");
+    menu_entry("ヘルプ", "アプリケーション情報")->trigger();
+    ASSERT_EQ(about_windows().size(), 2u);
+    EXPECT_TRUE(messages_.empty());
+
+    std::vector<QString> texts;
+    for (QWidget* window : about_windows()) {
+        EXPECT_EQ(window->size(), QSize(600, 500));
+        EXPECT_EQ(window->parentWidget(), root_.data());
+        auto* text = window->findChild<QPlainTextEdit*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->isReadOnly());
+        texts.push_back(text->toPlainText());
+        QTest::keyClicks(text, "xyz");
+        EXPECT_EQ(text->toPlainText(), texts.back()) << "typing changed the About text";
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("一行目\n二行目\n"), QStringLiteral("新しい説明\n")}));
+
+    QPointer<QWidget> first = about_windows().front();
+    QTest::mouseClick(first->findChild<QPushButton*>(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(about_windows().size(), 1u);
+}
+
+TEST_F(WaveGeneratorAppTest, AboutWindowNamesAMissingFile) {
+    start();
+    menu_entry("ヘルプ", "アプリケーション情報")->trigger();
+    ASSERT_EQ(about_windows().size(), 1u);
+    const QString text = about_windows().front()->findChild<QPlainTextEdit*>()->toPlainText();
+    const QString path = QString::fromStdU16String((fs::current_path() / "about.txt").u16string());
+    EXPECT_EQ(text, QStringLiteral("about.txtファイルが見つかりません。\nパス: ") + path);
+}
+
+TEST_F(WaveGeneratorAppTest, VersionBoxListsTheIdentity) {
+    start();
+    menu_entry("ヘルプ", "バージョン情報")->trigger();
+    EXPECT_EQ(take_message(),
+              (UserMessage{MessageKind::information, "バージョン情報",
+                           "\nアプリケーション情報\n\n会社名: KELDORAN\nアプリケーション名: Quillane\nバージョン: V1.00\n"}));
+}
+
+TEST_F(WaveGeneratorAppTest, CloseButtonAndMenuEndTheSameWay) {
+    for (const bool through_menu : {false, true}) {
+        SCOPED_TRACE(through_menu ? "menu" : "close button");
+        exit_statuses_.clear();
+        start();
+        menu_entry("ヘルプ", "アプリケーション情報")->trigger();
+        QPointer<WaveChart> canvas = chart();
+        if (through_menu) {
+            menu_entry("ファイル", "終了")->trigger();
+        } else {
+            root_->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(exit_statuses_, std::vector<int>{0});
+        EXPECT_TRUE(canvas.isNull());
+        EXPECT_TRUE(root_.isNull());
+        EXPECT_TRUE(about_windows().empty());
+        app_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace wave
+
+int main(int argc, char** argv) {
+    // Without a screen unless one is asked for; test discovery runs it too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
