@@ -1,5 +1,6 @@
 #include "engine/csv_export.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -48,49 +49,24 @@ char* write_number(char* out, double value) {
         return std::copy(text.begin(), text.end(), out);
     }
 
-    // The shortest round-trip digits, taken from the scientific form
-    // "[-]d[.ddd]e±xx" and laid out again as plain or scientific text.
-    char scientific[max_number_length];
-    const char* end = std::to_chars(scientific, scientific + sizeof scientific, value,
-                                    std::chars_format::scientific)
-                          .ptr;
-    const char* p = scientific;
-    if (*p == '-') *out++ = *p++;
-    char digits[20];
-    int digit_count = 0;
-    for (; *p != 'e'; ++p) {
-        if (*p != '.') digits[digit_count++] = *p;
-    }
-    int exponent = 0;
-    std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
-
-    if (exponent >= -4 && exponent < 16) {
-        if (exponent < 0) {
-            *out++ = '0';
-            *out++ = '.';
-            out = std::fill_n(out, -exponent - 1, '0');
-            return std::copy(digits, digits + digit_count, out);
+    // Plain notation is exactly the shortest round-trip digits in fixed
+    // point; only a whole number needs its ".0". The bounds are the doubles
+    // nearest 1e-4 and 1e16, so the test agrees with the exponent of the
+    // shortest digits.
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e-4 && magnitude < 1e16) {
+        char* end = std::to_chars(out, out + max_number_length, value, std::chars_format::fixed).ptr;
+        if (std::find(out, end, '.') == end) {
+            *end++ = '.';
+            *end++ = '0';
         }
-        const int integer_digits = exponent + 1;
-        for (int i = 0; i < integer_digits; ++i) *out++ = i < digit_count ? digits[i] : '0';
-        *out++ = '.';
-        if (digit_count <= integer_digits) {
-            *out++ = '0';
-            return out;
-        }
-        return std::copy(digits + integer_digits, digits + digit_count, out);
+        return end;
     }
 
-    *out++ = digits[0];
-    if (digit_count > 1) {
-        *out++ = '.';
-        out = std::copy(digits + 1, digits + digit_count, out);
-    }
-    *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
-    const int magnitude = std::abs(exponent);
-    if (magnitude < 10) *out++ = '0';
-    return std::to_chars(out, out + 4, magnitude).ptr;
+    // Elsewhere the scientific form as to_chars writes it: the shortest
+    // digits, a point only after a first of several, and an exponent with
+    // sign and at least two digits.
+    return std::to_chars(out, out + max_number_length, value, std::chars_format::scientific).ptr;
 }
 
 std::string heading_line(std::size_t components) {
