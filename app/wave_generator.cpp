@@ -58,6 +58,16 @@ QFont arial(int points, bool bold) {
     return font;
 }
 
+// A titled group with an inner margin of 10 around a grid without gaps of
+// its own: every gap in the form belongs to one element.
+std::pair<QGroupBox*, QGridLayout*> make_group(const QString& title) {
+    auto* group = new QGroupBox(title);
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setSpacing(0);
+    return {group, grid};
+}
+
 // Keeps a group's content at its natural size in the top left corner: the
 // row and column after the last take all extra space.
 void pin_to_top_left(QGridLayout* grid) {
@@ -145,10 +155,7 @@ QWidget* WaveGeneratorApp::make_header() {
 
 QWidget* WaveGeneratorApp::make_basic_settings() {
     const WaveParameters start;
-    auto* group = new QGroupBox(QStringLiteral("基本設定"));
-    auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(10, 10, 10, 10);
-    grid->setSpacing(0);
+    const auto [group, grid] = make_group(QStringLiteral("基本設定"));
 
     sampling_freq_ = make_field(QStringLiteral("sampling_freq"), start.sampling_freq, 15);
     duration_ = make_field(QStringLiteral("duration"), start.duration, 15);
@@ -174,10 +181,7 @@ QWidget* WaveGeneratorApp::make_basic_settings() {
 
 QWidget* WaveGeneratorApp::make_sine_settings() {
     const WaveParameters start;
-    auto* group = new QGroupBox(QStringLiteral("正弦波設定"));
-    auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(10, 10, 10, 10);
-    grid->setSpacing(0);
+    const auto [group, grid] = make_group(QStringLiteral("正弦波設定"));
 
     const QString headings[] = {QStringLiteral("使用"), QStringLiteral("振幅"), QStringLiteral("周波数 (Hz)"),
                                 QStringLiteral("位相 (度)"), QStringLiteral("オフセット")};
