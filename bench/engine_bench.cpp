@@ -101,9 +101,17 @@ void export_csv_ten_rows(benchmark::State& state, const char* sampling_freq) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "wave_engine_bench";
     std::filesystem::create_directories(folder);
     const std::optional<wave::WaveResult> stored = result;
+    // Each export in a second of its own, as a user makes them: a new file,
+    // the previous one removed outside the measured time.
+    int second = 0;
     for (auto _ : state) {
-        const wave::UserMessage message = wave::export_csv(stored, {2025, 1, 2, 3, 4, 5}, folder);
+        const wave::LocalDateTime when{2025, 1, 2, 3, 4, second};
+        const wave::UserMessage message = wave::export_csv(stored, when, folder);
         if (message.kind != wave::MessageKind::information) state.SkipWithError(message.text.c_str());
+        state.PauseTiming();
+        std::filesystem::remove(folder / wave::csv_file_name(when));
+        second = (second + 1) % 60;
+        state.ResumeTiming();
     }
     std::filesystem::remove_all(folder);
 }
