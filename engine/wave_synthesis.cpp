@@ -35,12 +35,22 @@ std::string whole_number_text(double value) {
     return std::string(buffer, result.ptr);
 }
 
+// The text as the message quotes it: long pastes are cut, at a character
+// boundary, so the message box stays readable.
+std::string excerpt(const std::string& text) {
+    constexpr std::size_t max_bytes = 60;
+    if (text.size() <= max_bytes) return text;
+    std::size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    return text.substr(0, cut) + "…";
+}
+
 double parse_field(const std::string& label, const std::string& text) {
     if (const std::optional<double> value = parse_number(text)) return *value;
     if (text.find_first_not_of(" \t") == std::string::npos) {
         throw GenerationFailure("「" + label + "」が入力されていません。");
     }
-    throw GenerationFailure("「" + label + "」の値「" + text + "」は数値ではありません。");
+    throw GenerationFailure("「" + label + "」の値「" + excerpt(text) + "」は数値ではありません。");
 }
 
 // One used row, read from its texts and ready to be evaluated.

@@ -218,6 +218,9 @@ TEST(ComputeWaves, FailuresNameTheFieldAndTheCause) {
              p.offset_vars[5] = "x";
          },
          "「正弦波6のオフセット」の値「x」は数値ではありません。"},
+        {"a long paste is quoted in part",
+         [](WaveParameters& p) { p.amplitude_vars[0] = std::string(58, 'x') + "あいうえお"; },
+         "「正弦波1の振幅」の値「" + std::string(58, 'x') + "…」は数値ではありません。"},
         {"infinite sample count", [](WaveParameters& p) {
              p.sampling_freq = "1e300";
              p.duration = "1e300";
