@@ -5,10 +5,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTextLayout>
+#include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -51,7 +53,7 @@ TEST(RealWindow, ShowsTheFormAndDrawsTheChart) {
     }
     fs::current_path(folder.path());
 
-    auto* root = new QMainWindow;
+    QPointer<QMainWindow> root = new QMainWindow;
     AppServices services = AppServices::standard();
     std::vector<UserMessage> messages;
     services.show_message = [&](QWidget*, const UserMessage& message) { messages.push_back(message); };
@@ -81,6 +83,13 @@ TEST(RealWindow, ShowsTheFormAndDrawsTheChart) {
     if (const QByteArray path = qgetenv("WAVE_SCREENSHOT"); !path.isEmpty()) {
         EXPECT_TRUE(picture.save(QString::fromLocal8Bit(path)));
     }
+
+    // The frame's close request, inside the running event loop, ends the
+    // loop with status 0 and takes the window with it.
+    QTimer::singleShot(0, root, [&] { root->close(); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(root.isNull());
     delete root;
 }
 
