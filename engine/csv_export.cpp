@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
