@@ -44,23 +44,23 @@ std::string fold_case(std::string_view text) {
     return folded;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r') {
-            continue;
-        }
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            ++i;
-        }
-        start = i + 1;
+// Takes the next line off the front of `rest`; false when none is left. Lines
+// are handed out one at a time, so a file of many short lines costs no more
+// memory than the file itself.
+bool take_line(std::string_view& rest, std::string_view& line) {
+    if (rest.empty()) {
+        return false;
     }
-    if (start < text.size()) {
-        lines.push_back(text.substr(start));
+    const std::size_t end = rest.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+        line = rest;
+        rest = {};
+        return true;
     }
-    return lines;
+    line = rest.substr(0, end);
+    const std::size_t next = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? end + 2 : end + 1;
+    rest.remove_prefix(next);
+    return true;
 }
 
 bool is_section_header(std::string_view content) {
@@ -111,7 +111,9 @@ IniDocument IniDocument::parse(std::string_view text) {
     };
 
     int line_number = 0;
-    for (const std::string_view line : split_lines(text)) {
+    std::string_view rest = text;
+    std::string_view line;
+    while (take_line(rest, line)) {
         ++line_number;
         const std::string_view content = trim(line);
         if (content.empty()) {

@@ -1,10 +1,13 @@
 #include "app/settings.h"
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "app/ini_reader.h"
+#include "app/platform_folder.h"
 #include "app/text_file.h"
 
 namespace wave {
@@ -13,10 +16,32 @@ namespace {
 
 constexpr std::string_view identity_section = "Application";
 
+// A settings file holds three short entries; one of megabytes is something
+// else, and reading it would only cost memory and time at start-up.
+constexpr std::uintmax_t max_settings_bytes = 4 * 1024 * 1024;
+// The About window shows the whole text; far beyond any real About text,
+// yet small enough to show at once.
+constexpr std::uintmax_t max_about_bytes = 8 * 1024 * 1024;
+
+// Whole numbers with a comma every three digits, as sizes are shown to users.
+std::string grouped(std::uintmax_t value) {
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
+    }
+    return text;
+}
+
 std::string full_path_text(const std::filesystem::path& file) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    return path_to_utf8(error ? file : absolute);
+    if (file.is_absolute()) {
+        return path_to_utf8(file);
+    }
+    const std::optional<std::filesystem::path> folder = current_folder();
+    return path_to_utf8(folder ? *folder / file : file);
 }
 
 std::string about_read_error(std::string_view reason, const std::filesystem::path& file) {
@@ -32,18 +57,16 @@ std::string about_read_error(std::string_view reason, const std::filesystem::pat
 AppIdentity fallback_identity() { return {"KELDORAN", "V1.00", "Quillane"}; }
 
 std::filesystem::path get_resource_path(const std::filesystem::path& relative_path) {
-    // current_path() is always absolute.
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::current_path(error);
-    if (error) {
+    const std::optional<std::filesystem::path> folder = current_folder();
+    if (!folder) {
         return relative_path;
     }
-    return folder / relative_path;
+    return *folder / relative_path;
 }
 
 AppIdentity read_app_identity(const std::filesystem::path& ini_file) {
     AppIdentity identity = fallback_identity();
-    const FileContents file = read_whole_file(ini_file);
+    const FileContents file = read_whole_file(ini_file, max_settings_bytes);
     if (file.status != FileReadStatus::ok) {
         return identity;
     }
@@ -61,7 +84,7 @@ AppIdentity read_app_identity(const std::filesystem::path& ini_file) {
 }
 
 std::string read_about_text(const std::filesystem::path& about_file) {
-    const FileContents file = read_whole_file(about_file);
+    const FileContents file = read_whole_file(about_file, max_about_bytes);
     switch (file.status) {
         case FileReadStatus::ok:
             if (!is_valid_utf8(file.bytes)) {
@@ -72,8 +95,14 @@ std::string read_about_text(const std::filesystem::path& about_file) {
             return "about.txtファイルが見つかりません。\nパス: " + full_path_text(about_file);
         case FileReadStatus::folder:
             return about_read_error("フォルダーです。", about_file);
+        case FileReadStatus::not_a_file:
+            return about_read_error("通常のファイルではありません。", about_file);
         case FileReadStatus::cannot_open:
             return about_read_error("ファイルを開けません。", about_file);
+        case FileReadStatus::too_large:
+            return about_read_error("ファイルが大きすぎます (" + grouped(file.size) + " バイト、上限 " +
+                                        grouped(max_about_bytes) + " バイト)。",
+                                    about_file);
         case FileReadStatus::read_failed:
             break;
     }

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <exception>
+#include <tuple>
 
 #include "app/about_window.h"
 #include "chart/wave_chart.h"
@@ -103,13 +104,16 @@ WaveGeneratorApp::WaveGeneratorApp(QMainWindow* root, AppServices services)
     root_->setMinimumSize(1400, 800);
     // The frame's close button takes the same way out as the menu's "終了".
     root_->installEventFilter(this);
+    close_watched_ = root_;
 
     identity_ = read_app_identity(get_resource_path("setting.ini"));
     setup_menu();
     setup_ui();
 }
 
-WaveGeneratorApp::~WaveGeneratorApp() = default;
+WaveGeneratorApp::~WaveGeneratorApp() {
+    if (root_) root_->removeEventFilter(this);
+}
 
 void WaveGeneratorApp::setup_menu() {
     QMenu* file_menu = root_->menuBar()->addMenu(QStringLiteral("ファイル"));
@@ -155,7 +159,10 @@ QWidget* WaveGeneratorApp::make_header() {
 
 QWidget* WaveGeneratorApp::make_basic_settings() {
     const WaveParameters start;
-    const auto [group, grid] = make_group(QStringLiteral("基本設定"));
+    // Plain variables, not a structured binding: the row lambda below uses the grid.
+    QGroupBox* group = nullptr;
+    QGridLayout* grid = nullptr;
+    std::tie(group, grid) = make_group(QStringLiteral("基本設定"));
 
     sampling_freq_ = make_field(QStringLiteral("sampling_freq"), start.sampling_freq, 15);
     duration_ = make_field(QStringLiteral("duration"), start.duration, 15);
@@ -299,12 +306,7 @@ void WaveGeneratorApp::show_version() {
 }
 
 void WaveGeneratorApp::quit_app() {
-    // Each step is tried on its own: the window goes and the process ends
-    // even when releasing the chart fails.
-    try {
-        delete canvas_;
-    } catch (...) {
-    }
+    delete canvas_;
     if (root_) {
         root_->removeEventFilter(this);
         root_->hide();
@@ -316,7 +318,9 @@ void WaveGeneratorApp::quit_app() {
 }
 
 bool WaveGeneratorApp::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == root_ && event->type() == QEvent::Close) {
+    // Compared as plain QObject pointers: the window may be half destroyed
+    // when its last events arrive, and is then no longer a QMainWindow.
+    if (watched == close_watched_ && event->type() == QEvent::Close) {
         event->ignore();
         quit_app();
         return true;

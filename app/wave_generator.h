@@ -67,6 +67,7 @@ private:
     void show(const UserMessage& message);
 
     QPointer<QMainWindow> root_;
+    QObject* close_watched_ = nullptr;  // the window whose close request ends the program
     AppServices services_;
     AppIdentity identity_;
 

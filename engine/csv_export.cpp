@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +13,8 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+
+#include "engine/platform_file.h"
 
 namespace wave {
 namespace {
@@ -66,6 +66,10 @@ char* write_number(char* out, double value) {
     // digits, a point only after a first of several, and an exponent with
     // sign and at least two digits.
     return std::to_chars(out, out + max_number_length, value, std::chars_format::scientific).ptr;
+}
+
+UserMessage export_failure(const std::string& description) {
+    return {MessageKind::error, error_title, "CSV出力中にエラーが発生しました: " + description};
 }
 
 std::string heading_line(std::size_t components) {
@@ -193,28 +197,10 @@ void format_in_order(const std::vector<const std::vector<double>*>& columns,
     }
 }
 
-std::string system_error_text(int error_number) {
-    return std::generic_category().message(error_number);
-}
-
-void write_file(const std::filesystem::path& path, const std::vector<const std::vector<double>*>& columns) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        throw ExportFailure("ファイル「" + path.filename().string() + "」を作成できません (" +
-                            system_error_text(errno) + ")。");
-    }
-    auto write = [&](std::string_view text) {
-        if (!file.write(text.data(), static_cast<std::streamsize>(text.size()))) {
-            throw ExportFailure("ファイルに書き込めません (" + system_error_text(errno) + ")。");
-        }
-    };
-    write(byte_order_mark);
-    write(heading_line(columns.size() - 2));
-
-    format_in_order(columns, write);
-
-    file.close();
-    if (!file) throw ExportFailure("ファイルを閉じられません (" + system_error_text(errno) + ")。");
+void write_file(ExclusiveFile& file, const std::vector<const std::vector<double>*>& columns) {
+    file.write(byte_order_mark);
+    file.write(heading_line(columns.size() - 2));
+    format_in_order(columns, [&](std::string_view text) { file.write(text); });
 }
 
 }  // namespace
@@ -243,23 +229,31 @@ UserMessage export_csv(const std::optional<WaveResult>& result, const LocalDateT
     if (!result) return {MessageKind::warning, warning_title, "まず波形を生成してください。"};
 
     const std::string name = csv_file_name(when);
-    const std::filesystem::path target = folder / name;
-    // Written beside the target and renamed over it at the end, so a failure
-    // leaves neither a partial file nor a damaged earlier file of that name.
-    const std::filesystem::path partial = folder / (name + ".part");
+    // Each step's failure names the file the user asked for, never the
+    // temporary file it is written as.
+    const char* step = "を書き出せません";
     try {
         const auto columns = file_columns(*result);
-        write_file(partial, columns);
-        std::error_code error;
-        std::filesystem::rename(partial, target, error);
-        if (error) throw ExportFailure("ファイル「" + name + "」を置き換えられません (" + error.message() + ")。");
+        step = "を作成できません";
+        // Written as a file of its own beside the target and moved over it at
+        // the end, so a failure leaves neither a partial file nor a damaged
+        // earlier file of that name, and a file or link of the user's that
+        // happens to have the temporary name is never touched.
+        ExclusiveFile file(folder / name);
+        step = "に書き込めません";
+        write_file(file, columns);
+        file.close();
+        step = "を置き換えられません";
+        file.replace_target();
         return {MessageKind::information, success_title, "CSVファイルが出力されました: " + name};
+    } catch (const std::system_error& failure) {
+        return export_failure("ファイル「" + name + "」" + step + " (" + failure.code().message() + ")。");
+    } catch (const ExportFailure& failure) {
+        return export_failure("ファイル「" + name + "」を書き出せません。" + failure.what());
+    } catch (const std::bad_alloc&) {
+        return export_failure("ファイル「" + name + "」を書き出せません。メモリが不足しています。");
     } catch (const std::exception& failure) {
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(partial, ignored)) std::filesystem::remove(partial, ignored);
-        const char* description = dynamic_cast<const std::bad_alloc*>(&failure) ? "メモリが不足しています。"
-                                                                                 : failure.what();
-        return {MessageKind::error, error_title, std::string("CSV出力中にエラーが発生しました: ") + description};
+        return export_failure("ファイル「" + name + "」を書き出せません (" + failure.what() + ")。");
     }
 }
 

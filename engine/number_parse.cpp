@@ -118,24 +118,30 @@ std::int64_t leading_exponent(const DecimalText& parts) {
 
 }  // namespace
 
-std::optional<double> parse_number(std::string_view text) {
+NumberReading read_number(std::string_view text) {
+    constexpr NumberReading not_a_number{NumberStatus::not_a_number, 0.0};
     const std::optional<std::string> ascii = to_ascii(text);
-    if (!ascii) return std::nullopt;
+    if (!ascii) return not_a_number;
     std::string_view number = trim_blanks(*ascii);
     const std::optional<DecimalText> parts = split_decimal(number);
-    if (!parts) return std::nullopt;
+    if (!parts) return not_a_number;
 
     // from_chars takes no leading plus sign; everything else it reads as is.
     if (number.front() == '+') number.remove_prefix(1);
     double value = 0.0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (error == std::errc::result_out_of_range) {
-        // Too small for a double reads as zero; too large is not a number.
-        if (leading_exponent(*parts) >= 0) return std::nullopt;
-        return parts->negative ? -0.0 : 0.0;
+        if (leading_exponent(*parts) >= 0) return {NumberStatus::out_of_range, 0.0};
+        return {NumberStatus::ok, parts->negative ? -0.0 : 0.0};
     }
-    if (error != std::errc{} || end != number.data() + number.size()) return std::nullopt;
-    return value;
+    if (error != std::errc{} || end != number.data() + number.size()) return not_a_number;
+    return {NumberStatus::ok, value};
+}
+
+std::optional<double> parse_number(std::string_view text) {
+    const NumberReading reading = read_number(text);
+    if (reading.status != NumberStatus::ok) return std::nullopt;
+    return reading.value;
 }
 
 }  // namespace wave

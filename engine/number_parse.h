@@ -12,4 +12,16 @@ namespace wave {
 // and magnitudes too large for a double. Independent of the locale.
 std::optional<double> parse_number(std::string_view text);
 
+// The same reading, telling a text that is not a number apart from a number
+// whose magnitude is too large for a double; a magnitude too small for one
+// reads as zero of its sign.
+enum class NumberStatus { ok, not_a_number, out_of_range };
+
+struct NumberReading {
+    NumberStatus status = NumberStatus::not_a_number;
+    double value = 0.0;  // meaningful when status is ok
+};
+
+NumberReading read_number(std::string_view text);
+
 }  // namespace wave

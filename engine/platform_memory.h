@@ -2,12 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace wave {
 
-// Bytes of memory the machine can hand out right now without swapping,
-// or nothing where the platform does not tell.
+// Bytes of memory this process can still have backed right now without
+// swapping or being stopped: the smallest of what the machine has available,
+// what the process's address-space limit leaves and what its control group's
+// limit leaves. Nothing where the platform tells none of these.
 std::optional<std::uint64_t> available_memory_bytes();
 
 // Asks the operating system to back the given, not yet touched range with
@@ -20,5 +24,17 @@ void prefer_large_pages(void* begin, std::size_t bytes);
 // mapping fresh pages is slow, that is most of a generation's time. Called
 // once at start by programs that generate repeatedly.
 void keep_freed_memory_for_reuse();
+
+namespace detail {
+
+// What the memory limits of the control groups named in `self_cgroup` (the
+// text of /proc/self/cgroup) leave, looked up below `cgroup_root` (where the
+// control-group file system is mounted): the smallest of limit minus use over
+// the group and every group above it. Nothing when no group sets a limit.
+// Linux only; exposed so that it can be tried on a folder laid out like one.
+std::optional<std::uint64_t> cgroup_headroom_bytes(const std::filesystem::path& cgroup_root,
+                                                   std::string_view self_cgroup);
+
+}  // namespace detail
 
 }  // namespace wave

@@ -28,10 +28,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Whole numbers for messages, without exponent or fraction.
-std::string whole_number_text(double value) {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
+// A count or size for messages: whole numbers as written by hand, and those
+// too long to read at a glance in the shortest scientific form ("1e+300").
+std::string count_text(double value) {
+    char buffer[64];
+    const auto format = value < 1e15 ? std::chars_format::fixed : std::chars_format::scientific;
+    const auto result = value < 1e15 ? std::to_chars(buffer, buffer + sizeof buffer, value, format, 0)
+                                     : std::to_chars(buffer, buffer + sizeof buffer, value, format);
     return std::string(buffer, result.ptr);
 }
 
@@ -46,7 +49,15 @@ std::string excerpt(const std::string& text) {
 }
 
 double parse_field(const std::string& label, const std::string& text) {
-    if (const std::optional<double> value = parse_number(text)) return *value;
+    const NumberReading reading = read_number(text);
+    switch (reading.status) {
+        case NumberStatus::ok:
+            return reading.value;
+        case NumberStatus::out_of_range:
+            throw GenerationFailure("「" + label + "」の値「" + excerpt(text) + "」は大きすぎます。");
+        case NumberStatus::not_a_number:
+            break;
+    }
     if (text.find_first_not_of(" \t") == std::string::npos) {
         throw GenerationFailure("「" + label + "」が入力されていません。");
     }
@@ -84,13 +95,13 @@ std::size_t sample_count(double sampling_freq, double duration, std::size_t arra
     const double count = std::trunc(product);
     const double bytes = count * static_cast<double>(arrays) * sizeof(double);
     if (count > static_cast<double>(std::vector<double>().max_size()) / static_cast<double>(arrays)) {
-        throw GenerationFailure("サンプル数 " + whole_number_text(count) + " は大きすぎます。");
+        throw GenerationFailure("サンプル数 " + count_text(count) + " は大きすぎます。");
     }
     if (const auto available = available_memory_bytes(); available && bytes > static_cast<double>(*available)) {
         constexpr double mebibyte = 1024.0 * 1024.0;
-        throw GenerationFailure("メモリが不足しています。サンプル数 " + whole_number_text(count) + " には " +
-                                whole_number_text(std::ceil(bytes / mebibyte)) + " MB が必要ですが、使用できるのは " +
-                                whole_number_text(std::floor(static_cast<double>(*available) / mebibyte)) +
+        throw GenerationFailure("メモリが不足しています。サンプル数 " + count_text(count) + " には " +
+                                count_text(std::ceil(bytes / mebibyte)) + " MB が必要ですが、使用できるのは " +
+                                count_text(std::floor(static_cast<double>(*available) / mebibyte)) +
                                 " MB です。");
     }
     return static_cast<std::size_t>(count);

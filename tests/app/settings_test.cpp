@@ -11,6 +11,10 @@
 #include "app/ini_reader.h"
 #include "tests/app/temp_folder.h"
 
+#if defined(__unix__)
+#include <sys/stat.h>
+#endif
+
 namespace wave {
 
 void PrintTo(const AppIdentity& identity, std::ostream* out) {
@@ -179,6 +183,29 @@ TEST(ReadAppIdentityFile, UnreadableFilesGiveTheFallbacks) {
     EXPECT_EQ(read_app_identity(folder.path() / "broken.ini"), fallback_identity());
 }
 
+TEST(ReadAppIdentityFile, FilesTooLargeToBeSettingsGiveTheFallbacks) {
+    // 100 million blank lines once took memory without bound; beyond 4 MiB a
+    // file is not read at all, and below it lines cost no more than their bytes.
+    const TempFolder folder;
+    const std::string entries = "[Application]\ncompany = Big\n";
+    const auto big = folder.write("big.ini", entries + std::string(4 * 1024 * 1024, '\n'));
+    EXPECT_EQ(read_app_identity(big), fallback_identity());
+    const auto large_but_fine = folder.write("fine.ini", entries + std::string(4 * 1024 * 1024 - 64, '\n'));
+    EXPECT_EQ(read_app_identity(large_but_fine).company, "Big");
+}
+
+#if defined(__unix__)
+TEST(ReadAppIdentityFile, PipesAndDevicesGiveTheFallbacks) {
+    const TempFolder folder;
+    const auto pipe = folder.path() / "setting.ini";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(read_app_identity(pipe), fallback_identity());
+    const auto zero_link = folder.path() / "zero.ini";
+    std::filesystem::create_symlink("/dev/zero", zero_link);
+    EXPECT_EQ(read_app_identity(zero_link), fallback_identity());
+}
+#endif
+
 TEST(ReadAppIdentityFile, ReadsTheFileAnewEachTime) {
     const TempFolder folder;
     const auto file = folder.write("setting.ini", "[Application]\ncompany = A\n");
@@ -278,6 +305,47 @@ TEST(ReadAboutText, UnreadableFileGivesTheReadErrorWithTheFullPath) {
     EXPECT_EQ(read_about_text(as_folder),
               read_error_text + "フォルダーです。\nパス: " + utf8_of(as_folder));
 }
+
+TEST(ReadAboutText, OversizedFileNamesItsSize) {
+    const TempFolder folder;
+    const auto file = folder.write("about.txt", std::string(9 * 1024 * 1024, 'a'));
+    EXPECT_EQ(read_about_text(file), read_error_text +
+                                         "ファイルが大きすぎます (9,437,184 バイト、上限 8,388,608 バイト)。"
+                                         "\nパス: " +
+                                         utf8_of(file));
+}
+
+#if defined(__unix__)
+TEST(ReadAboutText, PipesAndDevicesAreNotRead) {
+    const TempFolder folder;
+    const auto pipe = folder.path() / "about.txt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(read_about_text(pipe), read_error_text + "通常のファイルではありません。\nパス: " + utf8_of(pipe));
+    const auto zero_link = folder.path() / "zero.txt";
+    std::filesystem::create_symlink("/dev/zero", zero_link);
+    EXPECT_EQ(read_about_text(zero_link),
+              read_error_text + "通常のファイルではありません。\nパス: " + utf8_of(zero_link));
+}
+#endif
+
+#if defined(__linux__)
+TEST(ReadAboutText, RemovedWorkingFolderIsStillNamedInFull) {
+    // Windows keeps a working folder from being removed; Linux lets it go
+    // and still knows the path it had.
+    const WorkingDirectoryGuard restore;
+    std::filesystem::path gone;
+    {
+        const TempFolder folder;
+        gone = std::filesystem::canonical(folder.path());
+        std::filesystem::current_path(folder.path());
+    }
+    ASSERT_FALSE(std::filesystem::exists(gone));
+    const std::filesystem::path resource = get_resource_path("about.txt");
+    EXPECT_EQ(resource, gone / "about.txt");
+    EXPECT_EQ(read_about_text(resource), not_found_text + utf8_of(gone / "about.txt"));
+    EXPECT_EQ(read_about_text("about.txt"), not_found_text + utf8_of(gone / "about.txt"));
+}
+#endif
 
 TEST(ReadAboutText, ReadsTheFileAnewEachTime) {
     const TempFolder folder;

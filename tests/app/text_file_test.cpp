@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "tests/app/temp_folder.h"
+
+#if defined(__unix__)
+#include <sys/stat.h>
+#endif
 
 namespace wave {
 namespace {
@@ -77,26 +82,56 @@ TEST(ReadWholeFile, ReturnsEveryByteUnchanged) {
     for (int i = 0; i < 200'000; ++i) {
         bytes += static_cast<char>(i % 256);
     }
-    const FileContents read = read_whole_file(folder.write("data.bin", bytes));
+    const FileContents read = read_whole_file(folder.write("data.bin", bytes), bytes.size());
     EXPECT_EQ(read.status, FileReadStatus::ok);
     EXPECT_EQ(read.bytes, bytes);
 
-    const FileContents empty = read_whole_file(folder.write("empty.txt", ""));
+    const FileContents empty = read_whole_file(folder.write("empty.txt", ""), 0);
     EXPECT_EQ(empty.status, FileReadStatus::ok);
     EXPECT_EQ(empty.bytes, "");
 }
 
 TEST(ReadWholeFile, TellsMissingFilesAndFoldersApart) {
     const TempFolder folder;
-    EXPECT_EQ(read_whole_file(folder.path() / "absent.txt").status, FileReadStatus::not_found);
-    EXPECT_EQ(read_whole_file(folder.path() / "absent" / "inner.txt").status,
+    EXPECT_EQ(read_whole_file(folder.path() / "absent.txt", 100).status, FileReadStatus::not_found);
+    EXPECT_EQ(read_whole_file(folder.path() / "absent" / "inner.txt", 100).status,
               FileReadStatus::not_found);
 
     std::filesystem::create_directory(folder.path() / "named.txt");
-    const FileContents read = read_whole_file(folder.path() / "named.txt");
+    const FileContents read = read_whole_file(folder.path() / "named.txt", 100);
     EXPECT_EQ(read.status, FileReadStatus::folder);
     EXPECT_EQ(read.bytes, "");
 }
+
+TEST(ReadWholeFile, HoldsNoMoreThanTheBound) {
+    const TempFolder folder;
+    const auto file = folder.write("ten.txt", "0123456789");
+    const FileContents exact = read_whole_file(file, 10);
+    EXPECT_EQ(exact.status, FileReadStatus::ok);
+    EXPECT_EQ(exact.bytes, "0123456789");
+
+    const FileContents over = read_whole_file(file, 9);
+    EXPECT_EQ(over.status, FileReadStatus::too_large);
+    EXPECT_EQ(over.bytes, "");
+    EXPECT_EQ(over.size, 10u);
+}
+
+#if defined(__unix__)
+TEST(ReadWholeFile, NeverOpensPipesOrDevices) {
+    // A pipe without a writer would block the reader for good, and a device
+    // like /dev/zero never ends; both are refused before they are opened.
+    const TempFolder folder;
+    const auto pipe = folder.path() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const auto zero_link = folder.path() / "zero";
+    std::filesystem::create_symlink("/dev/zero", zero_link);
+    for (const auto& path : {pipe, zero_link, std::filesystem::path("/dev/null")}) {
+        const FileContents read = read_whole_file(path, 1024);
+        EXPECT_EQ(read.status, FileReadStatus::not_a_file) << path;
+        EXPECT_EQ(read.bytes, "");
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace wave

@@ -11,6 +11,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace wave {
 namespace {
@@ -231,6 +233,46 @@ TEST_F(CsvExportTest, FailureKeepsAnEarlierFileWhole) {
     failure_with(export_csv(uneven, when_, folder_));
     EXPECT_EQ(read_file(folder_ / name_), before);
     EXPECT_EQ(folder_entries().size(), 1u);
+}
+
+TEST_F(CsvExportTest, ExportsAtTheSameMomentEachLeaveACompleteFile) {
+    // Two writers of one name in the same second, as two running copies of
+    // the program would be: whichever finishes last leaves its whole file,
+    // never a mix of both.
+    const WaveResult one_row = generated({1});
+    const WaveResult three_rows = generated({1, 2, 3});
+    export_csv(one_row, when_, folder_);
+    const std::string one_row_file = read_file(folder_ / name_);
+    export_csv(three_rows, when_, folder_);
+    const std::string three_rows_file = read_file(folder_ / name_);
+
+    for (int round = 0; round < 10; ++round) {
+        UserMessage first;
+        UserMessage second;
+        std::thread other([&] { second = export_csv(three_rows, when_, folder_); });
+        first = export_csv(one_row, when_, folder_);
+        other.join();
+        EXPECT_EQ(first.kind, MessageKind::information) << first.text;
+        EXPECT_EQ(second.kind, MessageKind::information) << second.text;
+        const std::string content = read_file(folder_ / name_);
+        ASSERT_TRUE(content == one_row_file || content == three_rows_file) << "round " << round;
+        EXPECT_EQ(folder_entries(), std::vector<std::string>{name_});
+    }
+}
+
+TEST_F(CsvExportTest, FailuresNameTheRequestedFileNotTheTemporaryOne) {
+    const fs::path not_a_folder = folder_ / "plain_file";
+    std::ofstream(not_a_folder) << "x";
+    const UserMessage message = failure_with(export_csv(generated({1}), when_, not_a_folder));
+    EXPECT_EQ(message.text.rfind(export_failure_prefix + "ファイル「" + name_ + "」を作成できません (", 0), 0u)
+        << message.text;
+    EXPECT_EQ(message.text.find(".part"), std::string::npos) << message.text;
+
+    WaveResult uneven{{0.0, 1.0}, {{1.0}}, {1.0, 2.0}};
+    const UserMessage uneven_message = failure_with(export_csv(uneven, when_, folder_));
+    EXPECT_EQ(uneven_message.text.rfind(export_failure_prefix + "ファイル「" + name_ + "」を書き出せません。列の長さ", 0),
+              0u)
+        << uneven_message.text;
 }
 
 }  // namespace

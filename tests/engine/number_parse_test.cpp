@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace wave {
 namespace {
@@ -56,6 +57,33 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"++1", std::nullopt}, NumberCase{"1Hz", std::nullopt},
                       NumberCase{"１ｍ", std::nullopt}, NumberCase{"\xff", std::nullopt},
                       NumberCase{std::string("1\0", 2), std::nullopt}));
+
+TEST(ReadNumber, TellsTooLargeFromNotANumber) {
+    const std::string thirty_thousand_digits(30'000, '9');
+    const std::pair<std::string, NumberStatus> cases[] = {
+        {"1e400", NumberStatus::out_of_range},
+        {"-1.8e308", NumberStatus::out_of_range},
+        {"１ｅ４００", NumberStatus::out_of_range},
+        {thirty_thousand_digits, NumberStatus::out_of_range},
+        {"0." + thirty_thousand_digits + "e310", NumberStatus::out_of_range},
+        {"1e-400", NumberStatus::ok},
+        {"0." + thirty_thousand_digits, NumberStatus::ok},
+        {"1e308", NumberStatus::ok},
+        {"abc", NumberStatus::not_a_number},
+        {"1e400x", NumberStatus::not_a_number},
+        {"", NumberStatus::not_a_number},
+        {"inf", NumberStatus::not_a_number},
+    };
+    for (const auto& [text, status] : cases) {
+        const NumberReading reading = read_number(text);
+        EXPECT_EQ(reading.status, status) << text.substr(0, 40);
+        // The plain reader agrees: a value exactly when the status is ok.
+        EXPECT_EQ(parse_number(text).has_value(), status == NumberStatus::ok) << text.substr(0, 40);
+        if (status == NumberStatus::ok) {
+            EXPECT_TRUE(std::isfinite(reading.value));
+        }
+    }
+}
 
 }  // namespace
 }  // namespace wave

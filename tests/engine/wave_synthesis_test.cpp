@@ -221,6 +221,12 @@ TEST(ComputeWaves, FailuresNameTheFieldAndTheCause) {
         {"a long paste is quoted in part",
          [](WaveParameters& p) { p.amplitude_vars[0] = std::string(58, 'x') + "あいうえお"; },
          "「正弦波1の振幅」の値「" + std::string(58, 'x') + "…」は数値ではありません。"},
+        {"a number too large for a double", [](WaveParameters& p) { p.sampling_freq = "1e400"; },
+         "「サンプリング周波数 (Hz)」の値「1e400」は大きすぎます。"},
+        {"a pasted number of 30,000 digits", [](WaveParameters& p) { p.amplitude_vars[0] = std::string(30'000, '7'); },
+         "「正弦波1の振幅」の値「" + std::string(60, '7') + "…」は大きすぎます。"},
+        {"a count far too large to hold, in scientific form", [](WaveParameters& p) { p.sampling_freq = "1e300"; },
+         "サンプル数 1e+300 は大きすぎます。"},
         {"infinite sample count", [](WaveParameters& p) {
              p.sampling_freq = "1e300";
              p.duration = "1e300";
@@ -255,6 +261,16 @@ TEST(ComputeWaves, RefusesCountsThatCannotBeHeld) {
         EXPECT_EQ(message.text.rfind(generic_prefix, 0), 0u) << message.text;
         EXPECT_NE(message.text.find("サンプル数"), std::string::npos) << message.text;
     }
+}
+
+TEST(ComputeWaves, MemoryShortageNamesReadableFigures) {
+    WaveParameters parameters = with_rows({1, 2});
+    parameters.sampling_freq = "1e17";
+    const UserMessage message = expect_message(compute_waves(parameters));
+    // 1e17 samples in four arrays of doubles: 3,051,757,812,500 MiB.
+    const std::string expected = generic_prefix + "メモリが不足しています。サンプル数 1e+17 には 3051757812500 MB が必要ですが、使用できるのは ";
+    EXPECT_EQ(message.text.rfind(expected, 0), 0u) << message.text;
+    EXPECT_TRUE(message.text.ends_with(" MB です。")) << message.text;
 }
 
 TEST(GenerationFailure, PrefixesTheDescription) {

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace wave {
+
+// The process's working directory as an absolute path. Where the folder has
+// been removed while the program runs, the path it had (so that messages can
+// still name where a file was looked for); nothing where even that is unknown.
+std::optional<std::filesystem::path> current_folder();
+
+}  // namespace wave

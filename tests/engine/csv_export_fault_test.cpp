@@ -1,0 +1,195 @@
+// The export under hostile conditions: no permission, a full disk, a size
+// limit, names taken by the user's files and links. Each case checks the
+// message, that no temporary file is left and that an earlier file is intact.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/csv_export.h"
+
+namespace wave {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string failure_prefix = "CSV出力中にエラーが発生しました: ファイル「wave_data_20250102_030405.csv」";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// Runs `work` in a child process and returns the text it produced; nothing
+// when the child did not end normally. Limits and identities set in the
+// child stay there.
+std::optional<std::string> in_child(const std::function<std::string()>& work) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return std::nullopt;
+    const pid_t child = fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        close(pipe_ends[0]);
+        const std::string answer = work();
+        const ssize_t written = write(pipe_ends[1], answer.data(), answer.size());
+        _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return answer;
+}
+
+class CsvExportFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("csv_export_faults_" + std::to_string(std::random_device{}()));
+        fs::create_directories(folder_);
+        result_ = std::get<WaveResult>(compute_waves(start_values_with_first_row()));
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(folder_, fs::perms::owner_all, ignored);
+        fs::remove_all(folder_, ignored);
+    }
+
+    static WaveParameters start_values_with_first_row() {
+        WaveParameters parameters;
+        parameters.sine_vars[0] = true;
+        return parameters;
+    }
+
+    std::vector<std::string> entries(const fs::path& folder) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // An earlier export's file under the target name.
+    void place_earlier_file(const fs::path& folder) { std::ofstream(folder / name_) << earlier_; }
+
+    void expect_failure_keeping_earlier_file(const std::string& message, const std::string& cause,
+                                             const fs::path& folder) {
+        EXPECT_EQ(message, failure_prefix + cause) << message;
+        EXPECT_EQ(message.find(".part"), std::string::npos) << "names the temporary file: " << message;
+        EXPECT_EQ(entries(folder), std::vector<std::string>{name_}) << "a temporary file was left";
+        EXPECT_EQ(read_file(folder / name_), earlier_);
+    }
+
+    std::string export_text(const fs::path& folder) const { return export_csv(result_, when_, folder).text; }
+
+    const LocalDateTime when_{2025, 1, 2, 3, 4, 5};
+    const std::string name_ = "wave_data_20250102_030405.csv";
+    const std::string earlier_ = "an earlier export\n";
+    fs::path folder_;
+    WaveResult result_;
+};
+
+TEST_F(CsvExportFaults, FolderWithoutWritePermission) {
+    place_earlier_file(folder_);
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // Permissions do not bind the superuser, so the export runs as a plain
+    // user in a child process.
+    const std::optional<std::string> message = in_child([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("cannot drop privileges");
+        return export_text(folder_);
+    });
+    ASSERT_TRUE(message);
+    expect_failure_keeping_earlier_file(*message, "を作成できません (Permission denied)。", folder_);
+}
+
+TEST_F(CsvExportFaults, FullDisk) {
+    // A tiny file system of its own where the machine allows mounting one;
+    // elsewhere a file-size limit fails the writes the same way.
+    const fs::path small = folder_ / "small";
+    fs::create_directory(small);
+    const bool mounted = mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") == 0;
+    if (mounted) {
+        place_earlier_file(small);
+        const std::string message = export_text(small);
+        expect_failure_keeping_earlier_file(message, "に書き込めません (No space left on device)。", small);
+        EXPECT_EQ(umount(small.c_str()), 0);
+        return;
+    }
+    place_earlier_file(folder_);
+    fs::remove(small);
+    const std::optional<std::string> message = in_child([&] {
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot limit the file size");
+        return export_text(folder_);
+    });
+    ASSERT_TRUE(message) << "the size limit ended the process";
+    expect_failure_keeping_earlier_file(*message, "に書き込めません (File too large)。", folder_);
+}
+
+TEST_F(CsvExportFaults, FileSizeLimitIsAnOrdinaryFailure) {
+    place_earlier_file(folder_);
+    const std::optional<std::string> message = in_child([&] {
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot limit the file size");
+        return export_text(folder_);
+    });
+    ASSERT_TRUE(message) << "the size limit ended the process";
+    expect_failure_keeping_earlier_file(*message, "に書き込めません (File too large)。", folder_);
+}
+
+TEST_F(CsvExportFaults, TargetThatCannotBeReplaced) {
+    // A folder of the target's name, with something in it.
+    fs::create_directory(folder_ / name_);
+    std::ofstream(folder_ / name_ / "inside.txt") << "kept";
+    const std::string message = export_text(folder_);
+    EXPECT_EQ(message, failure_prefix + "を置き換えられません (Is a directory)。");
+    EXPECT_EQ(entries(folder_), std::vector<std::string>{name_});
+    EXPECT_EQ(read_file(folder_ / name_ / "inside.txt"), "kept");
+}
+
+TEST_F(CsvExportFaults, UsersFilesAndLinksNamedLikeTheTemporaryFileAreNeverTouched) {
+    const fs::path outside = folder_ / "outside";
+    fs::create_directory(outside);
+    std::ofstream(outside / "precious.txt") << "precious";
+    const fs::path in = folder_ / "in";
+    fs::create_directory(in);
+    fs::create_symlink(outside / "precious.txt", in / (name_ + ".part"));
+    std::ofstream(in / ("other" + name_ + ".part")) << "mine";
+
+    EXPECT_EQ(export_csv(result_, when_, in).kind, MessageKind::information);
+    EXPECT_EQ(read_file(outside / "precious.txt"), "precious");
+    EXPECT_TRUE(fs::is_symlink(in / (name_ + ".part")));
+    EXPECT_EQ(read_file(in / ("other" + name_ + ".part")), "mine");
+    EXPECT_EQ(entries(in).size(), 3u);
+    EXPECT_EQ(read_file(in / name_).substr(0, 3), "\xEF\xBB\xBF");
+}
+
+TEST_F(CsvExportFaults, TargetThatIsALinkIsReplacedNotFollowed) {
+    std::ofstream(folder_ / "precious.txt") << "precious";
+    fs::create_symlink(folder_ / "precious.txt", folder_ / name_);
+    EXPECT_EQ(export_csv(result_, when_, folder_).kind, MessageKind::information);
+    EXPECT_EQ(read_file(folder_ / "precious.txt"), "precious");
+    EXPECT_FALSE(fs::is_symlink(folder_ / name_));
+    EXPECT_EQ(entries(folder_), (std::vector<std::string>{"precious.txt", name_}));
+}
+
+}  // namespace
+}  // namespace wave

@@ -1,0 +1,94 @@
+#include "engine/platform_memory.h"
+
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace wave {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A control-group file system laid out in a temporary folder.
+class CgroupTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("cgroup_tree_" + std::to_string(std::random_device{}()));
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void put(const fs::path& group, const std::string& file, const std::string& text) {
+        fs::create_directories(root_ / group);
+        std::ofstream(root_ / group / file) << text << "\n";
+    }
+
+    fs::path root_;
+};
+
+TEST_F(CgroupTree, HeadroomIsTheTightestLimitOnTheWayUp) {
+    // Unified hierarchy: the parent's limit binds more than the group's own.
+    put("user.slice", "memory.max", "1000000");
+    put("user.slice", "memory.current", "400000");
+    put("user.slice/app.scope", "memory.max", "max");
+    put("user.slice/app.scope", "memory.current", "300000");
+    EXPECT_EQ(detail::cgroup_headroom_bytes(root_, "0::/user.slice/app.scope\n"), 600000u);
+
+    put("user.slice/app.scope", "memory.max", "500000");
+    EXPECT_EQ(detail::cgroup_headroom_bytes(root_, "0::/user.slice/app.scope\n"), 200000u);
+
+    // Use beyond the limit leaves nothing.
+    put("user.slice/app.scope", "memory.current", "700000");
+    EXPECT_EQ(detail::cgroup_headroom_bytes(root_, "0::/user.slice/app.scope\n"), 0u);
+}
+
+TEST_F(CgroupTree, OlderHierarchyIsReadFromTheMemoryController) {
+    put("memory/box", "memory.limit_in_bytes", "2000000");
+    put("memory/box", "memory.usage_in_bytes", "500000");
+    EXPECT_EQ(detail::cgroup_headroom_bytes(root_, "9:cpu,cpuacct:/other\n4:memory:/box\n0::/\n"), 1500000u);
+}
+
+TEST_F(CgroupTree, NoLimitGivesNothing) {
+    EXPECT_EQ(detail::cgroup_headroom_bytes(root_, "0::/\n"), std::nullopt);
+    EXPECT_EQ(detail::cgroup_headroom_bytes(root_, ""), std::nullopt);
+    EXPECT_EQ(detail::cgroup_headroom_bytes(root_, "garbage without colons\n3:cpu:/x\n"), std::nullopt);
+    put("limited", "memory.max", "max");
+    put("limited", "memory.current", "12");
+    EXPECT_EQ(detail::cgroup_headroom_bytes(root_, "0::/limited\n"), std::nullopt);
+}
+
+#if defined(__linux__)
+TEST(AvailableMemory, StaysWithinTheAddressSpaceLimit) {
+    // The limit is set in a child process, which then reports whether the
+    // figure respects it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        const std::uint64_t used = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+        constexpr std::uint64_t room = 256u << 20;
+        const rlimit limit{used + room, used + room};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        const std::optional<std::uint64_t> available = available_memory_bytes();
+        _exit(available && *available <= room ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the figure ignores the address-space limit";
+}
+#endif
+
+}  // namespace
+}  // namespace wave
