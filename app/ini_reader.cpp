@@ -246,7 +246,8 @@ IniDocument::Lookup IniDocument::expand(std::string_view raw, const Entries& sec
         }
         i = percent + 1 + close + 2;
     }
-    return Lookup::found;
+    // An escaped '%' adds a character after the last check.
+    return out.size() > max_expanded_size ? Lookup::too_large : Lookup::found;
 }
 
 }  // namespace wave

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs, on a Debian machine, every package the project needs to build,
 # test and run. Does nothing when all of them are already there.
+#   scripts/setup.sh           what building, running and testing need
+#   scripts/setup.sh --extra   also the second compiler with its sanitizer
+#                              and fuzzing runtime, for scripts/ci-extra.sh
 set -euo pipefail
 
 packages=(
@@ -8,8 +11,11 @@ packages=(
   qt6-base-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-dejavu-core fonts-liberation2
-  xvfb xauth
+  xvfb xauth util-linux
 )
+if [[ ${1:-} == --extra ]]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
