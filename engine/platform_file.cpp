@@ -92,7 +92,6 @@ void ExclusiveFile::write(std::string_view bytes) {
 }
 
 void ExclusiveFile::close() {
-    if (!FlushFileBuffers(static_cast<HANDLE>(handle_))) throw last_error();
     HANDLE handle = static_cast<HANDLE>(handle_);
     handle_ = nullptr;
     if (!CloseHandle(handle)) throw last_error();
@@ -140,7 +139,6 @@ void ExclusiveFile::write(std::string_view bytes) {
 }
 
 void ExclusiveFile::close() {
-    if (fsync(handle_) != 0) throw last_error();
     const int handle = handle_;
     handle_ = -1;
     if (::close(handle) != 0) throw last_error();

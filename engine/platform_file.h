@@ -26,8 +26,10 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     void write(std::string_view bytes);
-    // Flushes everything to the disk and closes the file, so that a crash
-    // after the replacement leaves the new file whole, not an empty one.
+    // Closes the file; a failure here (a full disk on some file systems) is
+    // a failed write. Not forced to the disk: that would cost more than the
+    // whole export of a typical result, and a crash of the program itself
+    // loses nothing once the file is closed.
     void close();
     // Moves the closed file over the target in one step, replacing a file or
     // link of that name (never what a link points to). Afterwards the object
