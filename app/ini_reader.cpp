@@ -14,7 +14,9 @@ constexpr int max_reference_depth = 10;
 constexpr std::size_t max_expanded_size = 1024 * 1024;
 constexpr std::size_t max_references = 100'000;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::size_t indent_of(std::string_view line) {
     std::size_t n = 0;
@@ -190,14 +192,12 @@ IniDocument::Value IniDocument::value(std::string_view section, std::string_view
     return result;
 }
 
-const std::string* IniDocument::find_raw(const Entries& section,
-                                         std::string_view folded_key) const {
+const std::string* IniDocument::find_raw(const Entries& section, std::string_view folded_key) const {
     if (const auto entry = section.find(folded_key); entry != section.end()) {
         return &entry->second;
     }
     if (const auto defaults = sections_.find(default_section); defaults != sections_.end()) {
-        if (const auto entry = defaults->second.find(folded_key);
-            entry != defaults->second.end()) {
+        if (const auto entry = defaults->second.find(folded_key); entry != defaults->second.end()) {
             return &entry->second;
         }
     }
@@ -226,8 +226,7 @@ IniDocument::Lookup IniDocument::expand(std::string_view raw, const Entries& sec
             continue;
         }
         const std::size_t close = rest.find(')');
-        if (!rest.starts_with('(') || close == std::string_view::npos ||
-            rest.substr(close + 1, 1) != "s") {
+        if (!rest.starts_with('(') || close == std::string_view::npos || rest.substr(close + 1, 1) != "s") {
             return Lookup::bad_percent;
         }
         if (depth + 1 > max_reference_depth) {

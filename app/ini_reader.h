@@ -60,7 +60,7 @@ public:
 
     enum class Lookup {
         found,
-        unreadable,         // the whole text is not UTF-8
+        unreadable,  // the whole text is not UTF-8
         no_section,
         no_key,             // neither in the section nor in DEFAULT
         bad_percent,        // '%' not followed by "%" or by "(name)s"
@@ -89,8 +89,8 @@ private:
     using Entries = std::map<std::string, std::string, std::less<>>;
 
     const std::string* find_raw(const Entries& section, std::string_view folded_key) const;
-    Lookup expand(std::string_view raw, const Entries& section, int depth,
-                  std::size_t& references_left, std::string& out) const;
+    Lookup expand(std::string_view raw, const Entries& section, int depth, std::size_t& references_left,
+                  std::string& out) const;
 
     bool readable_ = true;
     std::vector<Problem> problems_;

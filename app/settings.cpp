@@ -54,7 +54,9 @@ std::string about_read_error(std::string_view reason, const std::filesystem::pat
 
 }  // namespace
 
-AppIdentity fallback_identity() { return {"KELDORAN", "V1.00", "Quillane"}; }
+AppIdentity fallback_identity() {
+    return {"KELDORAN", "V1.00", "Quillane"};
+}
 
 std::filesystem::path get_resource_path(const std::filesystem::path& relative_path) {
     const std::optional<std::filesystem::path> folder = current_folder();

@@ -20,7 +20,7 @@ enum class FileReadStatus {
 
 struct FileContents {
     FileReadStatus status = FileReadStatus::ok;
-    std::string bytes;       // the whole file when status is ok, empty otherwise
+    std::string bytes;        // the whole file when status is ok, empty otherwise
     std::uintmax_t size = 0;  // bytes found: the file's size, or for too_large at least the bound plus one
 };
 

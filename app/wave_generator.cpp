@@ -23,7 +23,9 @@
 namespace wave {
 namespace {
 
-QString to_qt(const std::string& text) { return QString::fromStdString(text); }
+QString to_qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // Wraps `widget` with empty space around it, the way the form's gaps are
 // given: a gap belongs to one element, not to the whole grid.
@@ -179,7 +181,8 @@ QWidget* WaveGeneratorApp::make_basic_settings() {
         grid->addWidget(with_gaps(new QLabel(second_label), 20, top, 0, 0), row, 2, Qt::AlignLeft);
         grid->addWidget(with_gaps(second_field, 10, top, 0, 0), row, 3);
     };
-    place_row(0, QStringLiteral("サンプリング周波数 (Hz):"), sampling_freq_, QStringLiteral("出力秒数 (秒):"), duration_);
+    place_row(0, QStringLiteral("サンプリング周波数 (Hz):"), sampling_freq_, QStringLiteral("出力秒数 (秒):"),
+              duration_);
     place_row(1, QStringLiteral("グラフ開始 (秒):"), graph_start_, QStringLiteral("グラフ終了 (秒):"), graph_end_);
     grid->addWidget(with_gaps(generate, 20, 10, 0, 0), 1, 4);
     pin_to_top_left(grid);
@@ -264,7 +267,9 @@ WaveParameters WaveGeneratorApp::collect_parameters() const {
     return parameters;
 }
 
-void WaveGeneratorApp::show(const UserMessage& message) { services_.show_message(root_, message); }
+void WaveGeneratorApp::show(const UserMessage& message) {
+    services_.show_message(root_, message);
+}
 
 void WaveGeneratorApp::generate_wave() {
     const WaveParameters parameters = collect_parameters();
@@ -297,7 +302,9 @@ void WaveGeneratorApp::deselect_all() {
     for (QCheckBox* box : sine_vars_) box->setChecked(false);
 }
 
-void WaveGeneratorApp::show_about() { open_about_window(root_, read_about_text(get_resource_path("about.txt"))); }
+void WaveGeneratorApp::show_about() {
+    open_about_window(root_, read_about_text(get_resource_path("about.txt")));
+}
 
 void WaveGeneratorApp::show_version() {
     show({MessageKind::information, "バージョン情報",

@@ -43,7 +43,9 @@ void operator delete(void* pointer) noexcept {
     live_bytes -= *static_cast<std::size_t*>(block);
     std::free(block);
 }
-void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept {
+    operator delete(pointer);
+}
 
 namespace {
 
@@ -74,9 +76,7 @@ void compute_waves_ten_rows(benchmark::State& state, const char* sampling_freq) 
     state.counters["peak/result"] = peak_ratio;
 }
 BENCHMARK_CAPTURE(compute_waves_ten_rows, start_values, "44100.0")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(compute_waves_ten_rows, ten_million, "10000000")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK_CAPTURE(compute_waves_ten_rows, ten_million, "10000000")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The yardstick for the large case: 10^8 bare sine calls over the same
 // time axis and the same ten frequencies, on one thread.

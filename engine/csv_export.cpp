@@ -136,8 +136,8 @@ void format_in_order(const std::vector<const std::vector<double>*>& columns,
     auto format_chunk = [&](std::size_t chunk) {
         const std::size_t begin = chunk * rows_per_chunk;
         char* buffer = buffers[chunk % slots].get();
-        lengths[chunk % slots] =
-            static_cast<std::size_t>(format_rows(columns, begin, std::min(rows, begin + rows_per_chunk), buffer) - buffer);
+        lengths[chunk % slots] = static_cast<std::size_t>(
+            format_rows(columns, begin, std::min(rows, begin + rows_per_chunk), buffer) - buffer);
     };
     auto format_odd_chunks = [&] {
         for (std::size_t chunk = 1; chunk < chunks; chunk += 2) {

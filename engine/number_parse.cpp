@@ -18,10 +18,22 @@ struct WideForm {
 };
 
 constexpr std::array<WideForm, 16> wide_forms{{
-    {"\uFF10", '0'}, {"\uFF11", '1'}, {"\uFF12", '2'}, {"\uFF13", '3'},
-    {"\uFF14", '4'}, {"\uFF15", '5'}, {"\uFF16", '6'}, {"\uFF17", '7'},
-    {"\uFF18", '8'}, {"\uFF19", '9'}, {"\uFF0B", '+'}, {"\uFF0D", '-'},
-    {"\uFF0E", '.'}, {"\uFF25", 'E'}, {"\uFF45", 'e'}, {"\u3000", ' '},
+    {"\uFF10", '0'},
+    {"\uFF11", '1'},
+    {"\uFF12", '2'},
+    {"\uFF13", '3'},
+    {"\uFF14", '4'},
+    {"\uFF15", '5'},
+    {"\uFF16", '6'},
+    {"\uFF17", '7'},
+    {"\uFF18", '8'},
+    {"\uFF19", '9'},
+    {"\uFF0B", '+'},
+    {"\uFF0D", '-'},
+    {"\uFF0E", '.'},
+    {"\uFF25", 'E'},
+    {"\uFF45", 'e'},
+    {"\u3000", ' '},
 }};
 
 // Maps the text to plain ASCII; nothing when it holds any other non-ASCII text.
@@ -55,7 +67,9 @@ std::string_view trim_blanks(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The accepted shape, [+-] (digits [. [digits]] | . digits) [(e|E) [+-] digits],
 // split into its parts.

@@ -101,8 +101,7 @@ std::size_t sample_count(double sampling_freq, double duration, std::size_t arra
         constexpr double mebibyte = 1024.0 * 1024.0;
         throw GenerationFailure("メモリが不足しています。サンプル数 " + count_text(count) + " には " +
                                 count_text(std::ceil(bytes / mebibyte)) + " MB が必要ですが、使用できるのは " +
-                                count_text(std::floor(static_cast<double>(*available) / mebibyte)) +
-                                " MB です。");
+                                count_text(std::floor(static_cast<double>(*available) / mebibyte)) + " MB です。");
     }
     return static_cast<std::size_t>(count);
 }
@@ -193,7 +192,8 @@ GenerateOutcome generate(const WaveParameters& parameters) {
                            "かつ開始時間は終了時間より小さくしてください。"};
     }
 
-    const auto used = static_cast<std::size_t>(std::count(parameters.sine_vars.begin(), parameters.sine_vars.end(), true));
+    const auto used =
+        static_cast<std::size_t>(std::count(parameters.sine_vars.begin(), parameters.sine_vars.end(), true));
     // Without a used row only the time axis would ever be built.
     const std::size_t n = sample_count(sampling_freq, duration, used == 0 ? 1 : used + 2);
 

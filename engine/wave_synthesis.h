@@ -23,9 +23,8 @@ struct WaveParameters {
     std::string graph_end = "1.0";
     std::array<bool, row_count> sine_vars{};
     std::array<std::string, row_count> amplitude_vars = filled("1.0");
-    std::array<std::string, row_count> frequency_vars = {"100.0", "200.0", "300.0", "400.0",
-                                                         "500.0", "600.0", "700.0", "800.0",
-                                                         "900.0", "1000.0"};
+    std::array<std::string, row_count> frequency_vars = {"100.0", "200.0", "300.0", "400.0", "500.0",
+                                                         "600.0", "700.0", "800.0", "900.0", "1000.0"};
     std::array<std::string, row_count> phase_vars = filled("0.0");
     std::array<std::string, row_count> offset_vars = filled("0.0");
 

@@ -37,38 +37,29 @@ TEST(IniLookup, ResolvesSectionsDefaultsAndReferences) {
         {"BOM skipped", "\xEF\xBB\xBF[s]\nk = v", "s", "k", Lookup::found, "v"},
         {"BOM only at the start", "[s]\n\xEF\xBB\xBFk = v", "s", "k", Lookup::no_key, ""},
         {"percent escape", "[s]\nk = 5%% of %%%%", "s", "k", Lookup::found, "5% of %%"},
-        {"escape before parenthesis", "[s]\nj = x\nk = %%(j)s", "s", "k", Lookup::found,
-         "%(j)s"},
+        {"escape before parenthesis", "[s]\nj = x\nk = %%(j)s", "s", "k", Lookup::found, "%(j)s"},
         {"reference", "[s]\nj = x\nk = <%(j)s>", "s", "k", Lookup::found, "<x>"},
         {"reference defined later", "[s]\nk = %(j)s\nj = x", "s", "k", Lookup::found, "x"},
         {"reference name folded", "[s]\nJay = x\nk = %(jAY)s", "s", "k", Lookup::found, "x"},
-        {"non-ascii reference name folded only in ascii", "[s]\nÄb = x\nk = %(ÄB)s", "s", "k",
-         Lookup::found, "x"},
-        {"non-ascii letters not folded", "[s]\nÄb = x\nk = %(äb)s", "s", "k",
-         Lookup::unknown_reference, ""},
-        {"reference into DEFAULT", "[DEFAULT]\nj = d\n[s]\nk = %(j)s", "s", "k", Lookup::found,
-         "d"},
-        {"DEFAULT value expanded in the asking section",
-         "[DEFAULT]\nk = %(j)s!\n[s]\nj = x\n[t]\nj = y", "t", "k", Lookup::found, "y!"},
-        {"nested references", "[s]\na = 1\nb = %(a)s%%%(a)s\nk = [%(b)s]", "s", "k",
-         Lookup::found, "[1%1]"},
+        {"non-ascii reference name folded only in ascii", "[s]\nÄb = x\nk = %(ÄB)s", "s", "k", Lookup::found, "x"},
+        {"non-ascii letters not folded", "[s]\nÄb = x\nk = %(äb)s", "s", "k", Lookup::unknown_reference, ""},
+        {"reference into DEFAULT", "[DEFAULT]\nj = d\n[s]\nk = %(j)s", "s", "k", Lookup::found, "d"},
+        {"DEFAULT value expanded in the asking section", "[DEFAULT]\nk = %(j)s!\n[s]\nj = x\n[t]\nj = y", "t", "k",
+         Lookup::found, "y!"},
+        {"nested references", "[s]\na = 1\nb = %(a)s%%%(a)s\nk = [%(b)s]", "s", "k", Lookup::found, "[1%1]"},
         {"lone percent", "[s]\nk = 50% off", "s", "k", Lookup::bad_percent, ""},
         {"percent at the end", "[s]\nk = 50%", "s", "k", Lookup::bad_percent, ""},
         {"percent and letter", "[s]\nk = %d", "s", "k", Lookup::bad_percent, ""},
         {"unclosed reference", "[s]\nj = x\nk = %(j", "s", "k", Lookup::bad_percent, ""},
         {"reference without s", "[s]\nj = x\nk = %(j)d", "s", "k", Lookup::bad_percent, ""},
-        {"reference at the end without s", "[s]\nj = x\nk = %(j)", "s", "k",
-         Lookup::bad_percent, ""},
+        {"reference at the end without s", "[s]\nj = x\nk = %(j)", "s", "k", Lookup::bad_percent, ""},
         {"unknown reference", "[s]\nk = %(nobody)s", "s", "k", Lookup::unknown_reference, ""},
         {"empty reference name", "[s]\nk = %()s", "s", "k", Lookup::unknown_reference, ""},
-        {"reference to another section", "[t]\nj = x\n[s]\nk = %(j)s", "s", "k",
-         Lookup::unknown_reference, ""},
-        {"fault of the referenced value", "[s]\nj = 50%\nk = %(j)s", "s", "k",
-         Lookup::bad_percent, ""},
+        {"reference to another section", "[t]\nj = x\n[s]\nk = %(j)s", "s", "k", Lookup::unknown_reference, ""},
+        {"fault of the referenced value", "[s]\nj = 50%\nk = %(j)s", "s", "k", Lookup::bad_percent, ""},
         {"self reference", "[s]\nk = %(k)s", "s", "k", Lookup::too_deep, ""},
         {"circle", "[s]\nk = %(j)s\nj = %(k)s", "s", "k", Lookup::too_deep, ""},
-        {"faulty neighbour unaffected", "[s]\nj = 50%\nk = fine", "s", "k", Lookup::found,
-         "fine"},
+        {"faulty neighbour unaffected", "[s]\nj = 50%\nk = fine", "s", "k", Lookup::found, "fine"},
     };
     for (const LookupCase& c : cases) {
         const IniDocument::Value value = IniDocument::parse(c.text).value(c.section, c.key);
@@ -162,21 +153,20 @@ TEST(IniContinuation, DeeperLinesJoinTheValueWithLineBreaks) {
 
 TEST(IniProblems, EachFaultyLineIsReportedAndSkippedWithItsContinuation) {
     const IniDocument ini = IniDocument::parse(
-        "orphan = 1\n"               // 1
-        "  orphan continued\n"       // 2: belongs to line 1, skipped with it
-        "[s]\n"                      // 3
-        "no separator here\n"        // 4
-        "  j = hidden\n"             // 5: belongs to line 4
-        "= empty key\n"              // 6
-        "k = 1\n"                    // 7
-        "K = 2\n"                    // 8
-        "[s]\n"                      // 9
-        "k = 3\n"                    // 10
-        "m : fine\n");               // 11
+        "orphan = 1\n"          // 1
+        "  orphan continued\n"  // 2: belongs to line 1, skipped with it
+        "[s]\n"                 // 3
+        "no separator here\n"   // 4
+        "  j = hidden\n"        // 5: belongs to line 4
+        "= empty key\n"         // 6
+        "k = 1\n"               // 7
+        "K = 2\n"               // 8
+        "[s]\n"                 // 9
+        "k = 3\n"               // 10
+        "m : fine\n");          // 11
     const std::vector<Problem> expected = {
-        {1, Fault::entry_outside_section}, {4, Fault::missing_separator},
-        {6, Fault::empty_key},             {8, Fault::duplicate_key},
-        {9, Fault::duplicate_section},     {10, Fault::duplicate_key},
+        {1, Fault::entry_outside_section}, {4, Fault::missing_separator}, {6, Fault::empty_key},
+        {8, Fault::duplicate_key},         {9, Fault::duplicate_section}, {10, Fault::duplicate_key},
     };
     EXPECT_EQ(ini.problems(), expected);
     EXPECT_TRUE(ini.readable());
@@ -196,8 +186,8 @@ TEST(IniProblems, LineNumbersCountEveryKindOfLineEnd) {
 }
 
 TEST(IniProblems, CleanTextHasNone) {
-    const IniDocument ini = IniDocument::parse(
-        "; comment\n[DEFAULT]\na = 1\n\n[s]\n# comment\nk = %(a)s\n  more\nj: 2\n");
+    const IniDocument ini =
+        IniDocument::parse("; comment\n[DEFAULT]\na = 1\n\n[s]\n# comment\nk = %(a)s\n  more\nj: 2\n");
     EXPECT_TRUE(ini.readable());
     EXPECT_TRUE(ini.problems().empty());
 }

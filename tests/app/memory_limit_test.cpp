@@ -3,13 +3,13 @@
 // cannot is refused with the figures, and the program carries on.
 #include <sys/resource.h>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +47,9 @@ TEST(MemoryLimit, RefusesWhatTheProcessCannotHoldAndKeepsRunning) {
     rate->setText(QStringLiteral("200000000"));
     QTest::mouseClick(generate, Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1u);
-    const std::string expected = "波形生成中にエラーが発生しました: メモリが不足しています。サンプル数 200000000 には 4578 MB "
-                                 "が必要ですが、使用できるのは ";
+    const std::string expected =
+        "波形生成中にエラーが発生しました: メモリが不足しています。サンプル数 200000000 には 4578 MB "
+        "が必要ですが、使用できるのは ";
     EXPECT_EQ(messages[0].text.rfind(expected, 0), 0u) << messages[0].text;
     const std::string rest = messages[0].text.substr(expected.size());
     const double usable_mb = std::stod(rest);

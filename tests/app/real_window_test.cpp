@@ -1,6 +1,7 @@
 // The program in a real window on an X server: it shows its window, the
 // Japanese texts are drawn with real glyphs, and the chart is drawn in blue.
 // With WAVE_SCREENSHOT set, the window's picture is saved there.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,7 +13,6 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <filesystem>
-#include <gtest/gtest.h>
 
 #include "app/wave_generator.h"
 #include "chart/chart_fonts.h"

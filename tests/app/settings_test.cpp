@@ -18,9 +18,8 @@
 namespace wave {
 
 void PrintTo(const AppIdentity& identity, std::ostream* out) {
-    *out << '{' << ::testing::PrintToString(identity.company) << ", "
-         << ::testing::PrintToString(identity.version) << ", "
-         << ::testing::PrintToString(identity.app_name) << '}';
+    *out << '{' << ::testing::PrintToString(identity.company) << ", " << ::testing::PrintToString(identity.version)
+         << ", " << ::testing::PrintToString(identity.app_name) << '}';
 }
 
 namespace {
@@ -46,109 +45,118 @@ const IdentityCase identity_cases[] = {
     // Ordinary reading.
     {"no_file", std::nullopt, {fallback_company, fallback_version, fallback_app_name}},
     {"empty_file", "", {fallback_company, fallback_version, fallback_app_name}},
-    {"all_three",
-     "[Application]\ncompany = ACME\nversion = 3.1\napp_name = Wave\n",
-     {"ACME", "3.1", "Wave"}},
-    {"only_version", "[Application]\nversion = 2.0\n",
-     {fallback_company, "2.0", fallback_app_name}},
-    {"key_case_ignored", "[Application]\nCompany = X\nVERSION = 2\nApp_Name = N\n",
-     {"X", "2", "N"}},
-    {"section_case_matters", "[application]\ncompany = X\n",
-     {fallback_company, fallback_version, fallback_app_name}},
-    {"section_name_not_trimmed", "[ Application ]\ncompany = X\n",
+    {"all_three", "[Application]\ncompany = ACME\nversion = 3.1\napp_name = Wave\n", {"ACME", "3.1", "Wave"}},
+    {"only_version", "[Application]\nversion = 2.0\n", {fallback_company, "2.0", fallback_app_name}},
+    {"key_case_ignored", "[Application]\nCompany = X\nVERSION = 2\nApp_Name = N\n", {"X", "2", "N"}},
+    {"section_case_matters", "[application]\ncompany = X\n", {fallback_company, fallback_version, fallback_app_name}},
+    {"section_name_not_trimmed",
+     "[ Application ]\ncompany = X\n",
      {fallback_company, fallback_version, fallback_app_name}},
     {"empty_values", "[Application]\ncompany =\nversion =   \n", {"", "", fallback_app_name}},
     {"comment_marks_and_quotes_in_value",
      "[Application]\ncompany = A ; B\nversion = 1 # 2\napp_name = \"Q\"\n",
      {"A ; B", "1 # 2", "\"Q\""}},
-    {"blanks_around_key_and_value", "[Application]\n  company\t=\t X  \n",
-     {"X", fallback_version, fallback_app_name}},
-    {"colon_separator", "[Application]\ncompany: X\nversion : 2\n",
-     {"X", "2", fallback_app_name}},
-    {"first_separator_wins", "[Application]\ncompany: a=b\nversion = x:y\n",
-     {"a=b", "x:y", fallback_app_name}},
-    {"comments", "# top\n; top\n[Application]\n# company = no\n  ; version = no\ncompany = X\n",
+    {"blanks_around_key_and_value", "[Application]\n  company\t=\t X  \n", {"X", fallback_version, fallback_app_name}},
+    {"colon_separator", "[Application]\ncompany: X\nversion : 2\n", {"X", "2", fallback_app_name}},
+    {"first_separator_wins", "[Application]\ncompany: a=b\nversion = x:y\n", {"a=b", "x:y", fallback_app_name}},
+    {"comments",
+     "# top\n; top\n[Application]\n# company = no\n  ; version = no\ncompany = X\n",
      {"X", fallback_version, fallback_app_name}},
     {"crlf", "[Application]\r\ncompany = X\r\nversion = 2\r\n", {"X", "2", fallback_app_name}},
     {"lone_cr", "[Application]\rcompany = X\rversion = 2\r", {"X", "2", fallback_app_name}},
-    {"bom_skipped", "\xEF\xBB\xBF[Application]\ncompany = X\n",
-     {"X", fallback_version, fallback_app_name}},
-    {"non_ascii_values", "[Application]\ncompany = 株式会社テスト\napp_name = 波形ツール\n",
+    {"bom_skipped", "\xEF\xBB\xBF[Application]\ncompany = X\n", {"X", fallback_version, fallback_app_name}},
+    {"non_ascii_values",
+     "[Application]\ncompany = 株式会社テスト\napp_name = 波形ツール\n",
      {"株式会社テスト", fallback_version, "波形ツール"}},
-    {"non_ascii_key_referenced", "[Application]\n会社 = 株式会社\ncompany = %(会社)s\n",
+    {"non_ascii_key_referenced",
+     "[Application]\n会社 = 株式会社\ncompany = %(会社)s\n",
      {"株式会社", fallback_version, fallback_app_name}},
-    {"other_sections_ignored", "[Other]\ncompany = no\n[Application]\nversion = 2\n",
+    {"other_sections_ignored",
+     "[Other]\ncompany = no\n[Application]\nversion = 2\n",
      {fallback_company, "2", fallback_app_name}},
 
     // DEFAULT.
-    {"default_without_application", "[DEFAULT]\ncompany = X\n",
+    {"default_without_application",
+     "[DEFAULT]\ncompany = X\n",
      {fallback_company, fallback_version, fallback_app_name}},
     {"default_fills_application",
      "[DEFAULT]\ncompany = X\nversion = 9\n[Application]\nversion = 2\n",
      {"X", "2", fallback_app_name}},
-    {"default_after_application", "[Application]\n[DEFAULT]\ncompany = X\n",
+    {"default_after_application",
+     "[Application]\n[DEFAULT]\ncompany = X\n",
      {"X", fallback_version, fallback_app_name}},
 
     // Continuation lines.
-    {"deeper_line_continues_value", "[Application]\ncompany = X\n    version = 9\n",
+    {"deeper_line_continues_value",
+     "[Application]\ncompany = X\n    version = 9\n",
      {"X\nversion = 9", fallback_version, fallback_app_name}},
     {"blank_line_inside_value",
      "[Application]\ncompany = A\n  B\n\n  C\n\n\nversion = 2\n",
      {"A\nB\n\nC", "2", fallback_app_name}},
-    {"continuation_with_crlf", "[Application]\r\ncompany = A\r\n  B\r\n",
+    {"continuation_with_crlf",
+     "[Application]\r\ncompany = A\r\n  B\r\n",
      {"A\nB", fallback_version, fallback_app_name}},
 
     // Interpolation.
-    {"percent_escape", "[Application]\ncompany = 100%% pure\n",
-     {"100% pure", fallback_version, fallback_app_name}},
-    {"reference", "[Application]\nbase = Wave\napp_name = %(base)s Studio\n",
+    {"percent_escape", "[Application]\ncompany = 100%% pure\n", {"100% pure", fallback_version, fallback_app_name}},
+    {"reference",
+     "[Application]\nbase = Wave\napp_name = %(base)s Studio\n",
      {fallback_company, fallback_version, "Wave Studio"}},
-    {"reference_name_case_ignored", "[Application]\nBase = W\napp_name = %(BASE)s\n",
+    {"reference_name_case_ignored",
+     "[Application]\nBase = W\napp_name = %(BASE)s\n",
      {fallback_company, fallback_version, "W"}},
-    {"reference_from_default", "[DEFAULT]\nmaker = ACME\n[Application]\ncompany = %(maker)s Co\n",
+    {"reference_from_default",
+     "[DEFAULT]\nmaker = ACME\n[Application]\ncompany = %(maker)s Co\n",
      {"ACME Co", fallback_version, fallback_app_name}},
     {"default_value_uses_application_key",
      "[DEFAULT]\ncompany = %(short)s Inc\n[Application]\nshort = AC\n",
      {"AC Inc", fallback_version, fallback_app_name}},
-    {"nested_references", "[Application]\na = 1\nb = %(a)s.%(a)s\nversion = V%(b)s\n",
+    {"nested_references",
+     "[Application]\na = 1\nb = %(a)s.%(a)s\nversion = V%(b)s\n",
      {fallback_company, "V1.1", fallback_app_name}},
 
     // Faults. The file as a whole is lost only when it is not UTF-8; a faulty
     // line is skipped together with its continuation lines; duplicates keep
     // the last; a faulty expansion loses only the values that need it.
-    {"invalid_utf8_loses_all", "[Application]\ncompany = X\xFF\nversion = 2\napp_name = N\n",
+    {"invalid_utf8_loses_all",
+     "[Application]\ncompany = X\xFF\nversion = 2\napp_name = N\n",
      {fallback_company, fallback_version, fallback_app_name}},
-    {"invalid_utf8_in_comment_loses_all", "# \xC3\n[Application]\nversion = 2\n",
+    {"invalid_utf8_in_comment_loses_all",
+     "# \xC3\n[Application]\nversion = 2\n",
      {fallback_company, fallback_version, fallback_app_name}},
-    {"entry_before_any_section", "company = X\n[Application]\nversion = 2\n",
+    {"entry_before_any_section",
+     "company = X\n[Application]\nversion = 2\n",
      {fallback_company, "2", fallback_app_name}},
-    {"line_without_separator", "[Application]\ncompany X\nversion = 2\n",
-     {fallback_company, "2", fallback_app_name}},
-    {"faulty_line_takes_its_continuation", "[Application]\ncompany X\n  version = 9\n",
+    {"line_without_separator", "[Application]\ncompany X\nversion = 2\n", {fallback_company, "2", fallback_app_name}},
+    {"faulty_line_takes_its_continuation",
+     "[Application]\ncompany X\n  version = 9\n",
      {fallback_company, fallback_version, fallback_app_name}},
-    {"unclosed_section_header", "[Other]\n[Application\ncompany = X\n",
+    {"unclosed_section_header",
+     "[Other]\n[Application\ncompany = X\n",
      {fallback_company, fallback_version, fallback_app_name}},
-    {"empty_key", "[Application]\n= X\n: Y\nversion = 2\n",
-     {fallback_company, "2", fallback_app_name}},
-    {"key_twice_keeps_last", "[Application]\ncompany = A\nCOMPANY = B\n",
-     {"B", fallback_version, fallback_app_name}},
+    {"empty_key", "[Application]\n= X\n: Y\nversion = 2\n", {fallback_company, "2", fallback_app_name}},
+    {"key_twice_keeps_last", "[Application]\ncompany = A\nCOMPANY = B\n", {"B", fallback_version, fallback_app_name}},
     {"section_twice_merges",
      "[Application]\ncompany = A\nversion = 1\n[Application]\ncompany = B\napp_name = N\n",
      {"B", "1", "N"}},
-    {"lone_percent", "[Application]\ncompany = 100% pure\nversion = 2\n",
-     {fallback_company, "2", fallback_app_name}},
-    {"bad_reference_syntax", "[Application]\ncompany = %(version\napp_name = %(version)d\n",
+    {"lone_percent", "[Application]\ncompany = 100% pure\nversion = 2\n", {fallback_company, "2", fallback_app_name}},
+    {"bad_reference_syntax",
+     "[Application]\ncompany = %(version\napp_name = %(version)d\n",
      {fallback_company, fallback_version, fallback_app_name}},
-    {"unknown_reference", "[Application]\ncompany = %(nobody)s\nversion = 2\n",
+    {"unknown_reference",
+     "[Application]\ncompany = %(nobody)s\nversion = 2\n",
      {fallback_company, "2", fallback_app_name}},
-    {"reference_to_faulty_value", "[Application]\na = 50%\ncompany = %(a)s\nversion = 2\n",
+    {"reference_to_faulty_value",
+     "[Application]\na = 50%\ncompany = %(a)s\nversion = 2\n",
      {fallback_company, "2", fallback_app_name}},
-    {"faulty_default_value", "[DEFAULT]\ncompany = 50%\n[Application]\nversion = 2\n",
+    {"faulty_default_value",
+     "[DEFAULT]\ncompany = 50%\n[Application]\nversion = 2\n",
      {fallback_company, "2", fallback_app_name}},
     {"references_in_circle",
      "[Application]\ncompany = %(version)s\nversion = %(company)s\napp_name = N\n",
      {fallback_company, fallback_version, "N"}},
-    {"self_reference", "[Application]\ncompany = %(company)s\nversion = 2\n",
+    {"self_reference",
+     "[Application]\ncompany = %(company)s\nversion = 2\n",
      {fallback_company, "2", fallback_app_name}},
 };
 
@@ -246,8 +254,7 @@ TEST(GetResourcePath, KeepsNestedNames) {
     folder.write(std::filesystem::path("sub") / "about.txt", "nested");
     const WorkingDirectoryGuard restore;
     std::filesystem::current_path(folder.path());
-    EXPECT_EQ(read_about_text(get_resource_path(std::filesystem::path("sub") / "about.txt")),
-              "nested");
+    EXPECT_EQ(read_about_text(get_resource_path(std::filesystem::path("sub") / "about.txt")), "nested");
 }
 
 // ---------------------------------------------------------------------------
@@ -297,13 +304,11 @@ TEST(ReadAboutText, RelativePathIsShownInFull) {
 TEST(ReadAboutText, UnreadableFileGivesTheReadErrorWithTheFullPath) {
     const TempFolder folder;
     const auto invalid = folder.write("about.txt", "正しい\n\xE6\xAD");
-    EXPECT_EQ(read_about_text(invalid),
-              read_error_text + "UTF-8として読み込めません。\nパス: " + utf8_of(invalid));
+    EXPECT_EQ(read_about_text(invalid), read_error_text + "UTF-8として読み込めません。\nパス: " + utf8_of(invalid));
 
     const std::filesystem::path as_folder = folder.path() / "sub" / "about.txt";
     std::filesystem::create_directories(as_folder);
-    EXPECT_EQ(read_about_text(as_folder),
-              read_error_text + "フォルダーです。\nパス: " + utf8_of(as_folder));
+    EXPECT_EQ(read_about_text(as_folder), read_error_text + "フォルダーです。\nパス: " + utf8_of(as_folder));
 }
 
 TEST(ReadAboutText, OversizedFileNamesItsSize) {

@@ -18,8 +18,7 @@ public:
         std::random_device random;
         const std::filesystem::path base = std::filesystem::temp_directory_path();
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::filesystem::path candidate =
-                base / ("wave_settings_test_" + std::to_string(random()));
+            const std::filesystem::path candidate = base / ("wave_settings_test_" + std::to_string(random()));
             if (std::filesystem::create_directory(candidate)) {
                 path_ = candidate;
                 return;

@@ -94,8 +94,7 @@ TEST(ReadWholeFile, ReturnsEveryByteUnchanged) {
 TEST(ReadWholeFile, TellsMissingFilesAndFoldersApart) {
     const TempFolder folder;
     EXPECT_EQ(read_whole_file(folder.path() / "absent.txt", 100).status, FileReadStatus::not_found);
-    EXPECT_EQ(read_whole_file(folder.path() / "absent" / "inner.txt", 100).status,
-              FileReadStatus::not_found);
+    EXPECT_EQ(read_whole_file(folder.path() / "absent" / "inner.txt", 100).status, FileReadStatus::not_found);
 
     std::filesystem::create_directory(folder.path() / "named.txt");
     const FileContents read = read_whole_file(folder.path() / "named.txt", 100);

@@ -1,6 +1,7 @@
 // Drives the whole program as a user does: typing, clicking, using the menus.
 #include "app/wave_generator.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 
 #include "chart/wave_chart.h"
@@ -156,8 +156,8 @@ TEST_F(WaveGeneratorAppTest, HeaderShowsTheIdentityFromTheWorkingDirectory) {
     };
     const Case cases[] = {
         {"no file", nullptr, "KELDORAN", "Version V1.00"},
-        {"shipped identity", "[Application]\ncompany = ACME 株式会社\nversion = 2.0\napp_name = Wavy\n", "ACME 株式会社",
-         "Version 2.0"},
+        {"shipped identity", "[Application]\ncompany = ACME 株式会社\nversion = 2.0\napp_name = Wavy\n",
+         "ACME 株式会社", "Version 2.0"},
         {"only a version", "[Application]\nversion = 3.1\n", "KELDORAN", "Version 3.1"},
     };
     for (const Case& c : cases) {
@@ -174,8 +174,7 @@ TEST_F(WaveGeneratorAppTest, HeaderShowsTheIdentityFromTheWorkingDirectory) {
 TEST_F(WaveGeneratorAppTest, GenerateWithoutRowsWarnsAndExportStillHasNothing) {
     start();
     click("波形生成");
-    EXPECT_EQ(take_message(),
-              (UserMessage{MessageKind::warning, "警告", "少なくとも1つの正弦波を選択してください。"}));
+    EXPECT_EQ(take_message(), (UserMessage{MessageKind::warning, "警告", "少なくとも1つの正弦波を選択してください。"}));
     menu_entry("ファイル", "CSV出力")->trigger();
     EXPECT_EQ(take_message(), (UserMessage{MessageKind::warning, "警告", "まず波形を生成してください。"}));
     EXPECT_FALSE(fs::exists(folder_.path() / "wave_data_20250102_030405.csv"));
@@ -307,9 +306,10 @@ TEST_F(WaveGeneratorAppTest, AboutWindowNamesAMissingFile) {
 TEST_F(WaveGeneratorAppTest, VersionBoxListsTheIdentity) {
     start();
     menu_entry("ヘルプ", "バージョン情報")->trigger();
-    EXPECT_EQ(take_message(),
-              (UserMessage{MessageKind::information, "バージョン情報",
-                           "\nアプリケーション情報\n\n会社名: KELDORAN\nアプリケーション名: Quillane\nバージョン: V1.00\n"}));
+    EXPECT_EQ(
+        take_message(),
+        (UserMessage{MessageKind::information, "バージョン情報",
+                     "\nアプリケーション情報\n\n会社名: KELDORAN\nアプリケーション名: Quillane\nバージョン: V1.00\n"}));
 }
 
 TEST_F(WaveGeneratorAppTest, CloseButtonAndMenuEndTheSameWay) {

@@ -1,12 +1,12 @@
 #include "engine/csv_export.h"
 
+#include <gtest/gtest.h>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -97,9 +97,8 @@ TEST(CsvFileName, LaysOutTheLocalTime) {
 class CsvExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("csv_export_test_" + std::to_string(std::random_device{}()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = fs::temp_directory_path() / ("csv_export_test_" + std::to_string(std::random_device{}()) + "_" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder_);
     }
     void TearDown() override { fs::remove_all(folder_); }
@@ -149,8 +148,8 @@ TEST_F(CsvExportTest, WritesTheStartValuesByteForByte) {
     EXPECT_EQ(folder_entries(), std::vector<std::string>{name_});
 
     const std::string content = read_file(folder_ / name_);
-    const std::string head = bom + "時間 (秒),重ね合わせ波形,正弦波_1" + eol + "0.0,0.0,0.0" + eol +
-                             "2.2676251162157872e-05,";
+    const std::string head =
+        bom + "時間 (秒),重ね合わせ波形,正弦波_1" + eol + "0.0,0.0,0.0" + eol + "2.2676251162157872e-05,";
     ASSERT_EQ(content.substr(0, head.size()), head);
     EXPECT_EQ(content.substr(content.size() - eol.size()), eol);
 
@@ -270,8 +269,8 @@ TEST_F(CsvExportTest, FailuresNameTheRequestedFileNotTheTemporaryOne) {
 
     WaveResult uneven{{0.0, 1.0}, {{1.0}}, {1.0, 2.0}};
     const UserMessage uneven_message = failure_with(export_csv(uneven, when_, folder_));
-    EXPECT_EQ(uneven_message.text.rfind(export_failure_prefix + "ファイル「" + name_ + "」を書き出せません。列の長さ", 0),
-              0u)
+    EXPECT_EQ(
+        uneven_message.text.rfind(export_failure_prefix + "ファイル「" + name_ + "」を書き出せません。列の長さ", 0), 0u)
         << uneven_message.text;
 }
 

@@ -1,7 +1,7 @@
 #include "engine/number_parse.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,7 +15,9 @@ struct NumberCase {
     std::optional<double> expected;
 };
 
-void PrintTo(const NumberCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+void PrintTo(const NumberCase& c, std::ostream* out) {
+    *out << '"' << c.text << '"';
+}
 
 class ParseNumberTest : public ::testing::TestWithParam<NumberCase> {};
 
@@ -32,31 +34,33 @@ TEST_P(ParseNumberTest, ReadsOrRejects) {
 INSTANTIATE_TEST_SUITE_P(
     Accepted, ParseNumberTest,
     ::testing::Values(NumberCase{"44100.0", 44100.0}, NumberCase{"1", 1.0}, NumberCase{"-1.5", -1.5},
-                      NumberCase{"+2", 2.0}, NumberCase{".5", 0.5}, NumberCase{"5.", 5.0},
-                      NumberCase{"1e3", 1000.0}, NumberCase{"1E-3", 0.001}, NumberCase{"2.5e+2", 250.0},
-                      NumberCase{"007", 7.0}, NumberCase{"-0", -0.0}, NumberCase{"0.1", 0.1},
-                      NumberCase{"  3.25\t", 3.25},
+                      NumberCase{"+2", 2.0}, NumberCase{".5", 0.5}, NumberCase{"5.", 5.0}, NumberCase{"1e3", 1000.0},
+                      NumberCase{"1E-3", 0.001}, NumberCase{"2.5e+2", 250.0}, NumberCase{"007", 7.0},
+                      NumberCase{"-0", -0.0}, NumberCase{"0.1", 0.1}, NumberCase{"  3.25\t", 3.25},
                       // Full-width digits, sign, point, exponent and blank from an input method.
                       NumberCase{"４４１００．０", 44100.0}, NumberCase{"－１", -1.0}, NumberCase{"＋２", 2.0},
                       NumberCase{"１ｅ３", 1000.0}, NumberCase{"１Ｅ－３", 0.001},
-                      NumberCase{"\u3000" "12\u3000", 12.0},
+                      NumberCase{"\u3000"
+                                 "12\u3000",
+                                 12.0},
                       // Magnitudes below the smallest double read as its nearest double.
                       NumberCase{"4.9e-324", 4.9e-324}, NumberCase{"1e-400", 0.0}, NumberCase{"-1e-400", -0.0},
                       NumberCase{"0.0000001e-999999999999999999999", 0.0},
                       NumberCase{"1.7976931348623157e308", 1.7976931348623157e308}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Rejected, ParseNumberTest,
-    ::testing::Values(NumberCase{"", std::nullopt}, NumberCase{"   ", std::nullopt}, NumberCase{"abc", std::nullopt},
-                      NumberCase{"1.2.3", std::nullopt}, NumberCase{".", std::nullopt}, NumberCase{"-", std::nullopt},
-                      NumberCase{"1e", std::nullopt}, NumberCase{"e5", std::nullopt}, NumberCase{"1 000", std::nullopt},
-                      NumberCase{"1,5", std::nullopt}, NumberCase{"1_000", std::nullopt},
-                      NumberCase{"0x10", std::nullopt}, NumberCase{"inf", std::nullopt},
-                      NumberCase{"-Infinity", std::nullopt}, NumberCase{"nan", std::nullopt},
-                      NumberCase{"1e400", std::nullopt}, NumberCase{"-1.8e308", std::nullopt},
-                      NumberCase{"++1", std::nullopt}, NumberCase{"1Hz", std::nullopt},
-                      NumberCase{"１ｍ", std::nullopt}, NumberCase{"\xff", std::nullopt},
-                      NumberCase{std::string("1\0", 2), std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Rejected, ParseNumberTest,
+                         ::testing::Values(NumberCase{"", std::nullopt}, NumberCase{"   ", std::nullopt},
+                                           NumberCase{"abc", std::nullopt}, NumberCase{"1.2.3", std::nullopt},
+                                           NumberCase{".", std::nullopt}, NumberCase{"-", std::nullopt},
+                                           NumberCase{"1e", std::nullopt}, NumberCase{"e5", std::nullopt},
+                                           NumberCase{"1 000", std::nullopt}, NumberCase{"1,5", std::nullopt},
+                                           NumberCase{"1_000", std::nullopt}, NumberCase{"0x10", std::nullopt},
+                                           NumberCase{"inf", std::nullopt}, NumberCase{"-Infinity", std::nullopt},
+                                           NumberCase{"nan", std::nullopt}, NumberCase{"1e400", std::nullopt},
+                                           NumberCase{"-1.8e308", std::nullopt}, NumberCase{"++1", std::nullopt},
+                                           NumberCase{"1Hz", std::nullopt}, NumberCase{"１ｍ", std::nullopt},
+                                           NumberCase{"\xff", std::nullopt},
+                                           NumberCase{std::string("1\0", 2), std::nullopt}));
 
 TEST(ReadNumber, TellsTooLargeFromNotANumber) {
     const std::string thirty_thousand_digits(30'000, '9');

@@ -1,7 +1,7 @@
 #include "engine/wave_synthesis.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <numbers>
 #include <string>
 
@@ -133,8 +133,8 @@ TEST(ComputeWaves, SampleCountTruncatesTheProduct) {
         const char* duration;
         std::size_t samples;
     };
-    for (const Case& c : {Case{"44100.0", "0.1", 4410}, Case{"0.5", "1.0", 0}, Case{"1", "1", 1},
-                          Case{"2", "1", 2}, Case{"10.9", "1", 10}}) {
+    for (const Case& c : {Case{"44100.0", "0.1", 4410}, Case{"0.5", "1.0", 0}, Case{"1", "1", 1}, Case{"2", "1", 2},
+                          Case{"10.9", "1", 10}}) {
         WaveParameters parameters = with_rows({1});
         parameters.sampling_freq = c.sampling_freq;
         parameters.duration = c.duration;
@@ -208,12 +208,14 @@ TEST(ComputeWaves, FailuresNameTheFieldAndTheCause) {
              p.graph_start = "-1";
          },
          "「サンプリング周波数 (Hz)」の値「abc」は数値ではありません。"},
-        {"empty end of window", [](WaveParameters& p) { p.graph_end = ""; }, "「グラフ終了 (秒)」が入力されていません。"},
+        {"empty end of window", [](WaveParameters& p) { p.graph_end = ""; },
+         "「グラフ終了 (秒)」が入力されていません。"},
         {"empty frequency in a used row", [](WaveParameters& p) { p.frequency_vars[0] = " "; },
          "「正弦波1の周波数 (Hz)」が入力されていません。"},
         {"letters in a used row's phase", [](WaveParameters& p) { p.phase_vars[0] = "9O"; },
          "「正弦波1の位相 (度)」の値「9O」は数値ではありません。"},
-        {"letters in a later used row", [](WaveParameters& p) {
+        {"letters in a later used row",
+         [](WaveParameters& p) {
              p.sine_vars[5] = true;
              p.offset_vars[5] = "x";
          },
@@ -227,7 +229,8 @@ TEST(ComputeWaves, FailuresNameTheFieldAndTheCause) {
          "「正弦波1の振幅」の値「" + std::string(60, '7') + "…」は大きすぎます。"},
         {"a count far too large to hold, in scientific form", [](WaveParameters& p) { p.sampling_freq = "1e300"; },
          "サンプル数 1e+300 は大きすぎます。"},
-        {"infinite sample count", [](WaveParameters& p) {
+        {"infinite sample count",
+         [](WaveParameters& p) {
              p.sampling_freq = "1e300";
              p.duration = "1e300";
          },
@@ -268,7 +271,8 @@ TEST(ComputeWaves, MemoryShortageNamesReadableFigures) {
     parameters.sampling_freq = "1e17";
     const UserMessage message = expect_message(compute_waves(parameters));
     // 1e17 samples in four arrays of doubles: 3,051,757,812,500 MiB.
-    const std::string expected = generic_prefix + "メモリが不足しています。サンプル数 1e+17 には 3051757812500 MB が必要ですが、使用できるのは ";
+    const std::string expected =
+        generic_prefix + "メモリが不足しています。サンプル数 1e+17 には 3051757812500 MB が必要ですが、使用できるのは ";
     EXPECT_EQ(message.text.rfind(expected, 0), 0u) << message.text;
     EXPECT_TRUE(message.text.ends_with(" MB です。")) << message.text;
 }
