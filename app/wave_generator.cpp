@@ -18,13 +18,23 @@
 
 #include "app/about_window.h"
 #include "chart/wave_chart.h"
-#include "engine/number_parse.h"
 
 namespace wave {
 namespace {
 
 QString to_qt(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The labels the engine's messages name the fields by: beside a top-level
+// field with a colon, above a row column as they are.
+QString heading_text(FormField field) {
+    const std::string_view label = field_label(field);
+    return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+}
+
+QString label_text(FormField field) {
+    return heading_text(field) + QLatin1Char(':');
 }
 
 // Wraps `widget` with empty space around it, the way the form's gaps are
@@ -173,17 +183,15 @@ QWidget* WaveGeneratorApp::make_basic_settings() {
     auto* generate = new QPushButton(QStringLiteral("波形生成"));
     connect(generate, &QPushButton::clicked, this, &WaveGeneratorApp::generate_wave);
 
-    auto place_row = [&](int row, const QString& first_label, QLineEdit* first_field, const QString& second_label,
-                         QLineEdit* second_field) {
+    auto place_row = [&](int row, FormField first, QLineEdit* first_field, FormField second, QLineEdit* second_field) {
         const int top = row == 0 ? 0 : 10;
-        grid->addWidget(with_gaps(new QLabel(first_label), 0, top, 0, 0), row, 0, Qt::AlignLeft);
+        grid->addWidget(with_gaps(new QLabel(label_text(first)), 0, top, 0, 0), row, 0, Qt::AlignLeft);
         grid->addWidget(with_gaps(first_field, 10, top, 0, 0), row, 1);
-        grid->addWidget(with_gaps(new QLabel(second_label), 20, top, 0, 0), row, 2, Qt::AlignLeft);
+        grid->addWidget(with_gaps(new QLabel(label_text(second)), 20, top, 0, 0), row, 2, Qt::AlignLeft);
         grid->addWidget(with_gaps(second_field, 10, top, 0, 0), row, 3);
     };
-    place_row(0, QStringLiteral("サンプリング周波数 (Hz):"), sampling_freq_, QStringLiteral("出力秒数 (秒):"),
-              duration_);
-    place_row(1, QStringLiteral("グラフ開始 (秒):"), graph_start_, QStringLiteral("グラフ終了 (秒):"), graph_end_);
+    place_row(0, FormField::sampling_freq, sampling_freq_, FormField::duration, duration_);
+    place_row(1, FormField::graph_start, graph_start_, FormField::graph_end, graph_end_);
     grid->addWidget(with_gaps(generate, 20, 10, 0, 0), 1, 4);
     pin_to_top_left(grid);
     return group;
@@ -193,8 +201,9 @@ QWidget* WaveGeneratorApp::make_sine_settings() {
     const WaveParameters start;
     const auto [group, grid] = make_group(QStringLiteral("正弦波設定"));
 
-    const QString headings[] = {QStringLiteral("使用"), QStringLiteral("振幅"), QStringLiteral("周波数 (Hz)"),
-                                QStringLiteral("位相 (度)"), QStringLiteral("オフセット")};
+    const QString headings[] = {QStringLiteral("使用"), heading_text(FormField::amplitude),
+                                heading_text(FormField::frequency), heading_text(FormField::phase),
+                                heading_text(FormField::offset)};
     // Headings and check boxes sit centred in their columns, above and
     // beside the fields they name.
     const QColor text_colour = group->palette().color(QPalette::WindowText);
@@ -272,20 +281,16 @@ void WaveGeneratorApp::show(const UserMessage& message) {
 }
 
 void WaveGeneratorApp::generate_wave() {
-    const WaveParameters parameters = collect_parameters();
-    GenerateOutcome outcome = compute_waves(parameters);
-    if (const auto* message = std::get_if<UserMessage>(&outcome)) {
-        show(*message);
+    GenerationOutcome outcome = generate_waves(collect_parameters());
+    if (const auto* rejection = std::get_if<Rejection>(&outcome)) {
+        show(rejection->message);
         return;
     }
-    result_ = std::get<WaveResult>(std::move(outcome));
-    try {
-        // The generation has just read both window values successfully.
-        const double graph_start = parse_number(parameters.graph_start).value();
-        const double graph_end = parse_number(parameters.graph_end).value();
-        canvas_->plot_wave(result_->time, result_->combined_wave, graph_start, graph_end);
-    } catch (const std::exception& failure) {
-        show(generation_failure(failure.what()));
+    auto& [result, window] = std::get<Generation>(outcome);
+    result_ = std::move(result);
+    if (const std::optional<UserMessage> failure =
+            canvas_->plot_wave(result_->time, result_->combined_wave, window.start, window.end)) {
+        show(*failure);
     }
 }
 

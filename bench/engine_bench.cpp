@@ -78,6 +78,37 @@ void compute_waves_ten_rows(benchmark::State& state, const char* sampling_freq) 
 BENCHMARK_CAPTURE(compute_waves_ten_rows, start_values, "44100.0")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(compute_waves_ten_rows, ten_million, "10000000")->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same generations with the synthesis kept on one thread and shared
+// with a second one, side by side in one run: the second thread must earn
+// its place at each size.
+void generate_waves_threads(benchmark::State& state, const char* sampling_freq) {
+    const wave::WaveParameters parameters = all_rows(sampling_freq);
+    const wave::GenerateOptions options{static_cast<std::size_t>(state.range(0))};
+    for (auto _ : state) {
+        const wave::GenerationOutcome outcome = wave::generate_waves(parameters, options);
+        benchmark::DoNotOptimize(std::get<wave::Generation>(outcome).result.combined_wave.data());
+    }
+}
+// Just above the size from which the engine shares the work (65,536 sine
+// evaluations): 8,192 samples of ten rows. Below it the engine keeps to one
+// thread whatever it is asked.
+BENCHMARK_CAPTURE(generate_waves_threads, small, "8192.0")
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(generate_waves_threads, start_values, "44100.0")
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(generate_waves_threads, ten_million, "10000000")
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 // The yardstick for the large case: 10^8 bare sine calls over the same
 // time axis and the same ten frequencies, on one thread.
 void bare_sine_calls(benchmark::State& state) {

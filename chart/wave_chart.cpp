@@ -6,11 +6,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <stdexcept>
 #include <string>
 
 #include "chart/chart_fonts.h"
 #include "chart/line_thinning.h"
+#include "engine/wave_synthesis.h"
 
 namespace wave {
 namespace {
@@ -284,8 +286,8 @@ QSize WaveChart::sizeHint() const {
     return {figure_width, figure_height};
 }
 
-void WaveChart::plot_wave(std::span<const double> time, std::span<const double> combined_wave, double graph_start,
-                          double graph_end) {
+std::optional<UserMessage> WaveChart::plot_wave(std::span<const double> time, std::span<const double> combined_wave,
+                                                double graph_start, double graph_end) {
     Impl& d = *impl_;
     d.clear();
     // The labels and the title come first: a window that cannot be drawn
@@ -312,11 +314,16 @@ void WaveChart::plot_wave(std::span<const double> time, std::span<const double> 
         d.set_grid(true);
         d.plot->xAxis->setRange(x.lower, x.upper);
         d.plot->yAxis->setRange(y.lower, y.upper);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         d.plot->replot();
-        throw;
+        return generation_failure("メモリが不足しています。");
+    } catch (const std::exception& failure) {
+        // The helpers above describe each failure in the user's words.
+        d.plot->replot();
+        return generation_failure(failure.what());
     }
     d.plot->replot();
+    return std::nullopt;
 }
 
 QString WaveChart::title() const {

@@ -12,6 +12,7 @@
 
 #include "chart/display_window.h"
 #include "chart/legend_placement.h"
+#include "engine/user_message.h"
 
 namespace wave {
 
@@ -34,13 +35,13 @@ public:
     // the window, a legend placed where it hides least of the line, a grid,
     // the window as x range and the values' range plus a margin as y range.
     // `time` is sorted ascending; the caller has checked 0 <= graph_start < graph_end.
-    // Throws std::runtime_error with a Japanese description when the lengths
-    // differ, no sample lies in the window, a value or the y range is not
-    // finite, or a range lies beyond what an axis can show; the chart then
-    // shows the empty plot area (both ranges 0 to 1, no grid) with the labels
-    // and the new title, and no line.
-    void plot_wave(std::span<const double> time, std::span<const double> combined_wave, double graph_start,
-                   double graph_end);
+    // Returns nothing when drawn, or the generation failure that names why
+    // not: the lengths differ, no sample lies in the window, a value or the
+    // y range is not finite, or a range lies beyond what an axis can show.
+    // The chart then shows the empty plot area (both ranges 0 to 1, no grid)
+    // with the labels and the new title, and no line.
+    std::optional<UserMessage> plot_wave(std::span<const double> time, std::span<const double> combined_wave,
+                                         double graph_start, double graph_end);
 
     // What the chart shows now.
     QString title() const;

@@ -8,7 +8,7 @@ namespace wave {
 
 // Runs `here` on the calling thread and `there` on a second one, and returns
 // when both are done. Where no thread can be started, `there` runs here
-// afterwards. The first exception of either is rethrown.
+// first, then `here`. The first exception of either is rethrown.
 template <class Here, class There>
 void run_both(Here&& here, There&& there) {
     std::exception_ptr there_failure;

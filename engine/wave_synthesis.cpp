@@ -8,6 +8,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "engine/number_parse.h"
 #include "engine/platform_memory.h"
@@ -16,16 +17,25 @@
 namespace wave {
 namespace {
 
-// Below this many sine evaluations a second thread costs more than it saves.
-constexpr std::size_t min_work_for_second_thread = 32'768;
+// Below this many sine evaluations a second thread costs about what it
+// saves (measured: 40,960 evaluations run as fast on one thread as on two,
+// 81,920 take 30 % less time on two).
+constexpr std::size_t min_work_for_second_thread = 65'536;
 // Samples handled together, so the components of a block are still in the
 // cache when they are summed.
 constexpr std::size_t block_size = 2'048;
 
-// A failure whose description is shown to the user after the generic prefix.
+// A failure whose description is shown to the user after the generic prefix,
+// with the field whose text caused it, if one did.
 class GenerationFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit GenerationFailure(const std::string& description, std::optional<FieldRef> field = std::nullopt)
+        : std::runtime_error(description), field_(field) {}
+
+    std::optional<FieldRef> field() const { return field_; }
+
+private:
+    std::optional<FieldRef> field_;
 };
 
 // A count or size for messages: whole numbers as written by hand, and those
@@ -48,20 +58,21 @@ std::string excerpt(const std::string& text) {
     return text.substr(0, cut) + "…";
 }
 
-double parse_field(const std::string& label, const std::string& text) {
+double parse_field(FieldRef field, const std::string& text) {
     const NumberReading reading = read_number(text);
+    const std::string label = field_name(field);
     switch (reading.status) {
         case NumberStatus::ok:
             return reading.value;
         case NumberStatus::out_of_range:
-            throw GenerationFailure("「" + label + "」の値「" + excerpt(text) + "」は大きすぎます。");
+            throw GenerationFailure("「" + label + "」の値「" + excerpt(text) + "」は大きすぎます。", field);
         case NumberStatus::not_a_number:
             break;
     }
     if (text.find_first_not_of(" \t") == std::string::npos) {
-        throw GenerationFailure("「" + label + "」が入力されていません。");
+        throw GenerationFailure("「" + label + "」が入力されていません。", field);
     }
-    throw GenerationFailure("「" + label + "」の値「" + excerpt(text) + "」は数値ではありません。");
+    throw GenerationFailure("「" + label + "」の値「" + excerpt(text) + "」は数値ではありません。", field);
 }
 
 // One used row, read from its texts and ready to be evaluated.
@@ -73,11 +84,10 @@ struct SineRow {
 };
 
 SineRow parse_row(const WaveParameters& parameters, std::size_t row) {
-    const std::string name = "正弦波" + std::to_string(row + 1) + "の";
-    const double amplitude = parse_field(name + "振幅", parameters.amplitude_vars[row]);
-    const double frequency = parse_field(name + "周波数 (Hz)", parameters.frequency_vars[row]);
-    const double phase = parse_field(name + "位相 (度)", parameters.phase_vars[row]);
-    const double offset = parse_field(name + "オフセット", parameters.offset_vars[row]);
+    const double amplitude = parse_field({FormField::amplitude, row}, parameters.amplitude_vars[row]);
+    const double frequency = parse_field({FormField::frequency, row}, parameters.frequency_vars[row]);
+    const double phase = parse_field({FormField::phase, row}, parameters.phase_vars[row]);
+    const double offset = parse_field({FormField::offset, row}, parameters.offset_vars[row]);
     // The conversion factor and 2π are each one constant, so every sample
     // sees the same rounding as the formula written out by hand.
     constexpr double degrees_to_radians = std::numbers::pi / 180.0;
@@ -139,7 +149,7 @@ void synthesise_range(WaveResult& result, const std::vector<SineRow>& rows, doub
 
 // Zeroed arrays for the result, allocated by two threads at once: for large
 // results the operating system's work on first touch is what takes longest.
-WaveResult allocate_result(std::size_t samples, std::size_t components) {
+WaveResult allocate_result(std::size_t samples, std::size_t components, std::size_t threads) {
     WaveResult result;
     result.sine_waves.resize(components);
     std::vector<std::vector<double>*> arrays{&result.time, &result.combined_wave};
@@ -152,7 +162,7 @@ WaveResult allocate_result(std::size_t samples, std::size_t components) {
             arrays[i]->resize(samples);
         }
     };
-    if (samples * arrays.size() < min_work_for_second_thread) {
+    if (threads < 2 || samples * arrays.size() < min_work_for_second_thread) {
         allocate_every_other(0);
         allocate_every_other(1);
     } else {
@@ -163,9 +173,9 @@ WaveResult allocate_result(std::size_t samples, std::size_t components) {
 
 // Every value is computed by the same expression whichever thread takes it,
 // so the result is the same bit for bit.
-void synthesise(WaveResult& result, const std::vector<SineRow>& rows, double duration) {
+void synthesise(WaveResult& result, const std::vector<SineRow>& rows, double duration, std::size_t threads) {
     const std::size_t n = result.time.size();
-    if (n * rows.size() < min_work_for_second_thread) {
+    if (threads < 2 || n * rows.size() < min_work_for_second_thread) {
         synthesise_range(result, rows, duration, 0, n);
         return;
     }
@@ -174,22 +184,25 @@ void synthesise(WaveResult& result, const std::vector<SineRow>& rows, double dur
              [&] { synthesise_range(result, rows, duration, middle, n); });
 }
 
-GenerateOutcome generate(const WaveParameters& parameters) {
+Rejection rejected(MessageKind kind, const char* text) {
+    return {{kind, kind == MessageKind::warning ? warning_title : error_title, text}, std::nullopt};
+}
+
+GenerationOutcome generate(const WaveParameters& parameters, const GenerateOptions& options) {
     // All four are read before any is judged: a text that is not a number
     // fails the generation even when another value is out of range.
-    const double sampling_freq = parse_field("サンプリング周波数 (Hz)", parameters.sampling_freq);
-    const double duration = parse_field("出力秒数 (秒)", parameters.duration);
-    const double graph_start = parse_field("グラフ開始 (秒)", parameters.graph_start);
-    const double graph_end = parse_field("グラフ終了 (秒)", parameters.graph_end);
+    const double sampling_freq = parse_field({FormField::sampling_freq}, parameters.sampling_freq);
+    const double duration = parse_field({FormField::duration}, parameters.duration);
+    const double graph_start = parse_field({FormField::graph_start}, parameters.graph_start);
+    const double graph_end = parse_field({FormField::graph_end}, parameters.graph_end);
 
     if (sampling_freq <= 0 || duration <= 0) {
-        return UserMessage{MessageKind::error, error_title,
-                           "サンプリング周波数と出力秒数は正の値である必要があります。"};
+        return rejected(MessageKind::error, "サンプリング周波数と出力秒数は正の値である必要があります。");
     }
     if (graph_start < 0 || graph_end > duration || graph_start >= graph_end) {
-        return UserMessage{MessageKind::error, error_title,
-                           "グラフ表示範囲が無効です。開始時間は0以上、終了時間は出力秒数以下、"
-                           "かつ開始時間は終了時間より小さくしてください。"};
+        return rejected(MessageKind::error,
+                        "グラフ表示範囲が無効です。開始時間は0以上、終了時間は出力秒数以下、"
+                        "かつ開始時間は終了時間より小さくしてください。");
     }
 
     const auto used =
@@ -202,12 +215,12 @@ GenerateOutcome generate(const WaveParameters& parameters) {
         if (parameters.sine_vars[row]) rows.push_back(parse_row(parameters, row));
     }
     if (rows.empty()) {
-        return UserMessage{MessageKind::warning, warning_title, "少なくとも1つの正弦波を選択してください。"};
+        return rejected(MessageKind::warning, "少なくとも1つの正弦波を選択してください。");
     }
 
-    WaveResult result = allocate_result(n, rows.size());
-    synthesise(result, rows, duration);
-    return result;
+    Generation generation{allocate_result(n, rows.size(), options.threads), {graph_start, graph_end}};
+    synthesise(generation.result, rows, duration, options.threads);
+    return generation;
 }
 
 }  // namespace
@@ -216,18 +229,24 @@ UserMessage generation_failure(std::string_view description) {
     return {MessageKind::error, error_title, "波形生成中にエラーが発生しました: " + std::string(description)};
 }
 
-GenerateOutcome compute_waves(const WaveParameters& parameters) {
+GenerationOutcome generate_waves(const WaveParameters& parameters, const GenerateOptions& options) {
     try {
-        return generate(parameters);
+        return generate(parameters, options);
     } catch (const GenerationFailure& failure) {
-        return generation_failure(failure.what());
+        return Rejection{generation_failure(failure.what()), failure.field()};
     } catch (const std::bad_alloc&) {
-        return generation_failure("メモリが不足しています。");
-    } catch (const std::length_error&) {
-        return generation_failure("メモリが不足しています。");
+        // Also what an array beyond the allocator's limits comes to: the
+        // sample count is checked against those before anything is allocated.
+        return Rejection{generation_failure("メモリが不足しています。"), std::nullopt};
     } catch (const std::exception& error) {
-        return generation_failure(error.what());
+        return Rejection{generation_failure(error.what()), std::nullopt};
     }
+}
+
+GenerateOutcome compute_waves(const WaveParameters& parameters) {
+    GenerationOutcome outcome = generate_waves(parameters);
+    if (auto* generation = std::get_if<Generation>(&outcome)) return std::move(generation->result);
+    return std::get<Rejection>(std::move(outcome)).message;
 }
 
 }  // namespace wave

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "engine/form_fields.h"
 #include "engine/user_message.h"
 
 namespace wave {
@@ -49,6 +51,41 @@ using GenerateOutcome = std::variant<WaveResult, UserMessage>;
 // Builds the waveform described by the form, or the message that explains
 // why the form's values are not accepted. Pure: touches nothing but its result.
 GenerateOutcome compute_waves(const WaveParameters& parameters);
+
+// The part of the time axis the chart shows, in seconds, as validated by a
+// generation: 0 <= start < end <= duration.
+struct DisplayWindow {
+    double start = 0.0;
+    double end = 1.0;
+
+    friend bool operator==(const DisplayWindow&, const DisplayWindow&) = default;
+};
+
+// A successful generation with the display window the form asked for, read
+// once, so that whoever draws it never reads the form's texts again.
+struct Generation {
+    WaveResult result;
+    DisplayWindow window;
+};
+
+// A form that was not accepted: the message for the user and, when a field's
+// text could not be read as a number (or was empty), that field.
+struct Rejection {
+    UserMessage message;
+    std::optional<FieldRef> field;
+};
+
+using GenerationOutcome = std::variant<Generation, Rejection>;
+
+struct GenerateOptions {
+    // Threads that share the synthesis of a large result; 1 keeps all work
+    // on the calling thread. The values are the same bit for bit either way.
+    std::size_t threads = 2;
+};
+
+// compute_waves with everything it found out on the way: the same result or
+// message, the display window and the field at fault.
+GenerationOutcome generate_waves(const WaveParameters& parameters, const GenerateOptions& options = {});
 
 // The message for a generation that failed for any reason other than the
 // validation of the form; `description` names the cause.

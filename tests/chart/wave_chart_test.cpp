@@ -250,19 +250,18 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"FlatFarFromZero", {0.0, 1.0}, {1e17, 1e17}, 0.0, 1.0, "表示できません"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_P(WaveChartFailure, ThrowsAndLeavesTheClearedAreaWithTheNewTitle) {
+TEST_P(WaveChartFailure, ReportsAndLeavesTheClearedAreaWithTheNewTitle) {
     // A drawn line first, so that a stale one would show.
     const Samples drawn = sine(44100, 100.0, 1.0);
     chart.plot_wave(drawn.time, drawn.values, 0.0, 1.0);
     ASSERT_GT(chart.line_point_count(), 0u);
 
     const FailureCase& c = GetParam();
-    try {
-        chart.plot_wave(c.time, c.values, c.start, c.end);
-        FAIL() << "no exception";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find(c.description_part), std::string::npos) << error.what();
-    }
+    const std::optional<UserMessage> failure = chart.plot_wave(c.time, c.values, c.start, c.end);
+    ASSERT_TRUE(failure.has_value()) << "no failure reported";
+    EXPECT_EQ(failure->kind, MessageKind::error);
+    EXPECT_EQ(failure->text.rfind("波形生成中にエラーが発生しました: ", 0), 0u) << failure->text;
+    EXPECT_NE(failure->text.find(c.description_part), std::string::npos) << failure->text;
     EXPECT_EQ(chart.title(), QString::fromStdString(window_title(c.start, c.end)));
     EXPECT_EQ(chart.x_label(), QStringLiteral("時間 (秒)"));
     EXPECT_EQ(chart.y_label(), QStringLiteral("振幅"));
@@ -278,7 +277,7 @@ TEST_P(WaveChartFailure, ThrowsAndLeavesTheClearedAreaWithTheNewTitle) {
 
 TEST_F(WaveChartTest, DrawsAFailedWindowsSuccessorNormally) {
     const std::vector<double> two_samples{0.0, 1.0};
-    EXPECT_THROW(chart.plot_wave(two_samples, two_samples, 0.2, 0.8), std::runtime_error);
+    EXPECT_TRUE(chart.plot_wave(two_samples, two_samples, 0.2, 0.8).has_value());
     const Samples samples = sine(44100, 100.0, 1.0);
     chart.plot_wave(samples.time, samples.values, 0.0, 1.0);
     EXPECT_EQ(chart.title(), start_title);

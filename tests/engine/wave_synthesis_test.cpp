@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace wave {
 namespace {
@@ -275,6 +278,85 @@ TEST(ComputeWaves, MemoryShortageNamesReadableFigures) {
         generic_prefix + "メモリが不足しています。サンプル数 1e+17 には 3051757812500 MB が必要ですが、使用できるのは ";
     EXPECT_EQ(message.text.rfind(expected, 0), 0u) << message.text;
     EXPECT_TRUE(message.text.ends_with(" MB です。")) << message.text;
+}
+
+TEST(GenerateWaves, CarriesTheDisplayWindowReadOnce) {
+    WaveParameters parameters = with_rows({1, 4});
+    parameters.graph_start = " 0.25";
+    parameters.graph_end = "５．０ｅ－１";
+    const GenerationOutcome outcome = generate_waves(parameters);
+    ASSERT_TRUE(std::holds_alternative<Generation>(outcome));
+    const Generation& generation = std::get<Generation>(outcome);
+    EXPECT_EQ(generation.window, (DisplayWindow{0.25, 0.5}));
+
+    // The result is compute_waves' own, bit for bit.
+    const WaveResult plain = expect_result(compute_waves(parameters));
+    EXPECT_EQ(generation.result.time, plain.time);
+    EXPECT_EQ(generation.result.sine_waves, plain.sine_waves);
+    EXPECT_EQ(generation.result.combined_wave, plain.combined_wave);
+}
+
+TEST(GenerateWaves, RejectionsNameTheFieldWhoseTextFailed) {
+    struct Case {
+        const char* name;
+        void (*edit)(WaveParameters&);
+        std::optional<FieldRef> field;
+    };
+    const Case cases[] = {
+        {"letters in the rate", [](WaveParameters& p) { p.sampling_freq = "abc"; }, FieldRef{FormField::sampling_freq}},
+        {"empty duration", [](WaveParameters& p) { p.duration = ""; }, FieldRef{FormField::duration}},
+        {"too large window end", [](WaveParameters& p) { p.graph_end = "1e400"; }, FieldRef{FormField::graph_end}},
+        {"row 1 phase", [](WaveParameters& p) { p.phase_vars[0] = "9O"; }, FieldRef{FormField::phase, 0}},
+        {"row 6 offset",
+         [](WaveParameters& p) {
+             p.sine_vars[5] = true;
+             p.offset_vars[5] = "x";
+         },
+         FieldRef{FormField::offset, 5}},
+        {"validation error names no field", [](WaveParameters& p) { p.sampling_freq = "0"; }, std::nullopt},
+        {"window error names no field", [](WaveParameters& p) { p.graph_start = "2"; }, std::nullopt},
+        {"count too large names no field", [](WaveParameters& p) { p.sampling_freq = "1e300"; }, std::nullopt},
+        {"no row used names no field", [](WaveParameters& p) { p.sine_vars[0] = false; }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaveParameters parameters = with_rows({1});
+        c.edit(parameters);
+        const GenerationOutcome outcome = generate_waves(parameters);
+        ASSERT_TRUE(std::holds_alternative<Rejection>(outcome));
+        const Rejection& rejection = std::get<Rejection>(outcome);
+        EXPECT_EQ(rejection.field, c.field);
+        // The message is compute_waves' own.
+        EXPECT_EQ(rejection.message, expect_message(compute_waves(parameters)));
+    }
+}
+
+TEST(GenerateWaves, OneThreadOrTwoGiveTheSameBits) {
+    WaveParameters parameters = with_rows({1, 2, 3});
+    parameters.sampling_freq = "120000";
+    const auto one = std::get<Generation>(generate_waves(parameters, {1}));
+    const auto two = std::get<Generation>(generate_waves(parameters, {2}));
+    EXPECT_EQ(one.result.time, two.result.time);
+    EXPECT_EQ(one.result.sine_waves, two.result.sine_waves);
+    // Compared as bits: a -0.0 must stay -0.0 on either path.
+    ASSERT_EQ(one.result.combined_wave.size(), two.result.combined_wave.size());
+    EXPECT_EQ(std::memcmp(one.result.combined_wave.data(), two.result.combined_wave.data(),
+                          one.result.combined_wave.size() * sizeof(double)),
+              0);
+}
+
+TEST(FormFields, NameEveryFieldAsTheFormLabelsIt) {
+    const std::pair<FieldRef, std::string> cases[] = {
+        {{FormField::sampling_freq}, "サンプリング周波数 (Hz)"},
+        {{FormField::duration}, "出力秒数 (秒)"},
+        {{FormField::graph_start}, "グラフ開始 (秒)"},
+        {{FormField::graph_end}, "グラフ終了 (秒)"},
+        {{FormField::amplitude, 0}, "正弦波1の振幅"},
+        {{FormField::frequency, 2}, "正弦波3の周波数 (Hz)"},
+        {{FormField::phase, 9}, "正弦波10の位相 (度)"},
+        {{FormField::offset, 4}, "正弦波5のオフセット"},
+    };
+    for (const auto& [field, name] : cases) EXPECT_EQ(field_name(field), name);
 }
 
 TEST(GenerationFailure, PrefixesTheDescription) {

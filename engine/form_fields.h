@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace wave {
+
+// The fields of the form. The four top-level values come first, then the
+// four texts of each sine row.
+enum class FormField { sampling_freq, duration, graph_start, graph_end, amplitude, frequency, phase, offset };
+
+// One field of the form: a top-level value, or a row's text (`row` counts
+// from 0 and means nothing for top-level values).
+struct FieldRef {
+    FormField field = FormField::sampling_freq;
+    std::size_t row = 0;
+
+    friend bool operator==(const FieldRef&, const FieldRef&) = default;
+};
+
+// The label the form shows for a field: "サンプリング周波数 (Hz)" beside the
+// top-level value, "周波数 (Hz)" as the heading of the rows' column. The
+// window and the engine's messages both take their texts from here.
+std::string_view field_label(FormField field);
+
+// The field as messages name it: the label of a top-level value, or
+// "正弦波3の周波数 (Hz)" for a row's text.
+std::string field_name(FieldRef field);
+
+}  // namespace wave
