@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-45}
-build="build-fuzz"
+build="build-fuzz"  # the fuzz preset's folder
 started=$SECONDS
 
 # Longest input per target: enough for every shape the target reads, short
@@ -27,9 +27,7 @@ declare -A max_len=(
 
 # The libraries get the fuzzer's coverage instrumentation and the sanitizers
 # too; only the fuzz programs link libFuzzer itself.
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DWAVE_BUILD_GUI=OFF -DWAVE_BUILD_BENCH=OFF -DBUILD_TESTING=OFF \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" "$@"
+cmake --preset fuzz "$@"
 
 # The configuration lists the programs it defines: a name and a file a line.
 names=()

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build --parallel 2 --target wave_generator
+cmake --preset default
+cmake --build --preset default --target wave_generator
 cd build/bin
 exec ./wave_generator

@@ -14,7 +14,7 @@ packages=(
   xvfb xauth util-linux
 )
 if [[ ${1:-} == --extra ]]; then
-  packages+=(clang libclang-rt-14-dev)
+  packages+=(clang libclang-rt-14-dev clang-format git)
 fi
 
 missing=()

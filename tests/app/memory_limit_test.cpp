@@ -67,9 +67,3 @@ TEST(MemoryLimit, RefusesWhatTheProcessCannotHoldAndKeepsRunning) {
 
 }  // namespace
 }  // namespace wave
-
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

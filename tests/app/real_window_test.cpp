@@ -16,7 +16,7 @@
 
 #include "app/wave_generator.h"
 #include "chart/chart_fonts.h"
-#include "tests/app/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace wave {
 namespace {
@@ -46,6 +46,8 @@ int count_pixels(const QImage& image, QRgb colour) {
 }
 
 TEST(RealWindow, ShowsTheFormAndDrawsTheChart) {
+    // As the program does at start, before any window is made.
+    install_chart_fonts();
     test_support::WorkingDirectoryGuard working_directory;
     test_support::TempFolder folder;
     for (const char* name : {"setting.ini", "about.txt"}) {
@@ -95,10 +97,3 @@ TEST(RealWindow, ShowsTheFormAndDrawsTheChart) {
 
 }  // namespace
 }  // namespace wave
-
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    wave::install_chart_fonts();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

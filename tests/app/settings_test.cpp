@@ -9,7 +9,8 @@
 #include <string>
 
 #include "app/ini_reader.h"
-#include "tests/app/temp_folder.h"
+#include "tests/support/temp_folder.h"
+#include "wave_version.h"
 
 #if defined(__unix__)
 #include <sys/stat.h>
@@ -383,6 +384,16 @@ TEST(ShippedResources, SettingIniNamesTheProductWithoutFaults) {
     }
     EXPECT_FALSE(bytes.starts_with("\xEF\xBB\xBF"));
     EXPECT_EQ(bytes.find('\r'), std::string::npos);
+}
+
+TEST(ShippedResources, VersionIsTheProjectsEverywhere) {
+    // The build's version is written once; the shipped file and the README
+    // must say the same, or the header and the documentation drift apart.
+    std::string version = "V";  // appended, not "V" + ...: GCC 12 warns wrongly about the latter
+    version += project_version;
+    EXPECT_EQ(read_app_identity(shipped / "setting.ini").version, version);
+    const std::string readme = test_support::read_file(std::filesystem::path(WAVE_SOURCE_DIR) / "README.md");
+    EXPECT_NE(readme.find("Version " + version), std::string::npos) << "the README does not name " << version;
 }
 
 TEST(ShippedResources, AboutTextIsPlainUtf8DescribingTheTool) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/app/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #if defined(__unix__)
 #include <sys/stat.h>

@@ -19,12 +19,13 @@
 #include <sstream>
 
 #include "chart/wave_chart.h"
-#include "tests/app/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace wave {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
 using test_support::TempFolder;
 using test_support::WorkingDirectoryGuard;
 
@@ -104,13 +105,6 @@ protected:
             if (widget->windowTitle() == QStringLiteral("アプリケーション情報")) windows.push_back(widget);
         }
         return windows;
-    }
-
-    static std::string read_file(const fs::path& path) {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream content;
-        content << file.rdbuf();
-        return content.str();
     }
 
     WorkingDirectoryGuard working_directory_;
@@ -335,11 +329,3 @@ TEST_F(WaveGeneratorAppTest, CloseButtonAndMenuEndTheSameWay) {
 
 }  // namespace
 }  // namespace wave
-
-int main(int argc, char** argv) {
-    // Without a screen unless one is asked for; test discovery runs it too.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

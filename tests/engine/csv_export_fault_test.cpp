@@ -13,12 +13,11 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/csv_export.h"
+#include "tests/support/temp_folder.h"
 
 namespace wave {
 namespace {
@@ -27,12 +26,8 @@ namespace fs = std::filesystem;
 
 const std::string failure_prefix = "CSV出力中にエラーが発生しました: ファイル「wave_data_20250102_030405.csv」";
 
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
+using test_support::folder_entries;
+using test_support::read_file;
 
 // Runs `work` in a child process and returns the text it produced; nothing
 // when the child did not end normally. Limits and identities set in the
@@ -62,28 +57,12 @@ std::optional<std::string> in_child(const std::function<std::string()>& work) {
 
 class CsvExportFaults : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("csv_export_faults_" + std::to_string(std::random_device{}()));
-        fs::create_directories(folder_);
-        result_ = std::get<WaveResult>(compute_waves(start_values_with_first_row()));
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(folder_, fs::perms::owner_all, ignored);
-        fs::remove_all(folder_, ignored);
-    }
+    void SetUp() override { result_ = std::get<WaveResult>(compute_waves(start_values_with_first_row())); }
 
     static WaveParameters start_values_with_first_row() {
         WaveParameters parameters;
         parameters.sine_vars[0] = true;
         return parameters;
-    }
-
-    std::vector<std::string> entries(const fs::path& folder) const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
     }
 
     // An earlier export's file under the target name.
@@ -93,7 +72,7 @@ protected:
                                              const fs::path& folder) {
         EXPECT_EQ(message, failure_prefix + cause) << message;
         EXPECT_EQ(message.find(".part"), std::string::npos) << "names the temporary file: " << message;
-        EXPECT_EQ(entries(folder), std::vector<std::string>{name_}) << "a temporary file was left";
+        EXPECT_EQ(folder_entries(folder), std::vector<std::string>{name_}) << "a temporary file was left";
         EXPECT_EQ(read_file(folder / name_), earlier_);
     }
 
@@ -102,7 +81,8 @@ protected:
     const LocalDateTime when_{2025, 1, 2, 3, 4, 5};
     const std::string name_ = "wave_data_20250102_030405.csv";
     const std::string earlier_ = "an earlier export\n";
-    fs::path folder_;
+    const test_support::TempFolder temp_;
+    const fs::path folder_ = temp_.path();
     WaveResult result_;
 };
 
@@ -161,7 +141,7 @@ TEST_F(CsvExportFaults, TargetThatCannotBeReplaced) {
     std::ofstream(folder_ / name_ / "inside.txt") << "kept";
     const std::string message = export_text(folder_);
     EXPECT_EQ(message, failure_prefix + "を置き換えられません (Is a directory)。");
-    EXPECT_EQ(entries(folder_), std::vector<std::string>{name_});
+    EXPECT_EQ(folder_entries(folder_), std::vector<std::string>{name_});
     EXPECT_EQ(read_file(folder_ / name_ / "inside.txt"), "kept");
 }
 
@@ -178,7 +158,7 @@ TEST_F(CsvExportFaults, UsersFilesAndLinksNamedLikeTheTemporaryFileAreNeverTouch
     EXPECT_EQ(read_file(outside / "precious.txt"), "precious");
     EXPECT_TRUE(fs::is_symlink(in / (name_ + ".part")));
     EXPECT_EQ(read_file(in / ("other" + name_ + ".part")), "mine");
-    EXPECT_EQ(entries(in).size(), 3u);
+    EXPECT_EQ(folder_entries(in).size(), 3u);
     EXPECT_EQ(read_file(in / name_).substr(0, 3), "\xEF\xBB\xBF");
 }
 
@@ -188,7 +168,7 @@ TEST_F(CsvExportFaults, TargetThatIsALinkIsReplacedNotFollowed) {
     EXPECT_EQ(export_csv(result_, when_, folder_).kind, MessageKind::information);
     EXPECT_EQ(read_file(folder_ / "precious.txt"), "precious");
     EXPECT_FALSE(fs::is_symlink(folder_ / name_));
-    EXPECT_EQ(entries(folder_), (std::vector<std::string>{"precious.txt", name_}));
+    EXPECT_EQ(folder_entries(folder_), (std::vector<std::string>{"precious.txt", name_}));
 }
 
 }  // namespace

@@ -14,8 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace wave {
 namespace {
+
+using test_support::read_file;
 
 namespace fs = std::filesystem;
 
@@ -96,25 +100,7 @@ TEST(CsvFileName, LaysOutTheLocalTime) {
 
 class CsvExportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("csv_export_test_" + std::to_string(std::random_device{}()) + "_" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    static std::string read_file(const fs::path& path) {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream content;
-        content << file.rdbuf();
-        return content.str();
-    }
-
-    std::vector<std::string> folder_entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
-        return names;
-    }
+    std::vector<std::string> folder_entries() const { return test_support::folder_entries(folder_); }
 
     static WaveResult generated(std::initializer_list<std::size_t> rows) {
         WaveParameters parameters;
@@ -132,7 +118,8 @@ protected:
 
     const LocalDateTime when_{2025, 1, 2, 3, 4, 5};
     const std::string name_ = "wave_data_20250102_030405.csv";
-    fs::path folder_;
+    const test_support::TempFolder temp_;
+    const fs::path folder_ = temp_.path();
 };
 
 TEST_F(CsvExportTest, WarnsAndWritesNothingBeforeTheFirstGeneration) {

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 
 #if defined(__linux__)
@@ -12,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+#include "tests/support/temp_folder.h"
 
 namespace wave {
 namespace {
@@ -21,18 +22,13 @@ namespace fs = std::filesystem;
 // A control-group file system laid out in a temporary folder.
 class CgroupTree : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("cgroup_tree_" + std::to_string(std::random_device{}()));
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     void put(const fs::path& group, const std::string& file, const std::string& text) {
         fs::create_directories(root_ / group);
         std::ofstream(root_ / group / file) << text << "\n";
     }
 
-    fs::path root_;
+    const test_support::TempFolder temp_;
+    const fs::path root_ = temp_.path();
 };
 
 TEST_F(CgroupTree, HeadroomIsTheTightestLimitOnTheWayUp) {
