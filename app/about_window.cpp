@@ -1,6 +1,7 @@
 #include "app/about_window.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextOption>
@@ -8,9 +9,28 @@
 #include <QWidget>
 
 namespace wave {
+namespace {
+
+// A top-level window that Escape closes, as users expect of a window that
+// only shows something.
+class AboutWindow final : public QWidget {
+public:
+    explicit AboutWindow(QWidget* owner) : QWidget(owner, Qt::Window) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
+}  // namespace
 
 QWidget* open_about_window(QWidget* owner, const std::string& text) {
-    auto* window = new QWidget(owner, Qt::Window);
+    auto* window = new AboutWindow(owner);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("アプリケーション情報"));
     window->resize(600, 500);

@@ -1,18 +1,24 @@
 #include "app/wave_generator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
 #include <exception>
 #include <tuple>
 
@@ -106,14 +112,56 @@ AppServices AppServices::standard() {
         return LocalDateTime{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
     };
     services.exit_process = [](int status) { QCoreApplication::exit(status); };
+    services.show_busy = [](bool busy) {
+        if (busy) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            QApplication::restoreOverrideCursor();
+        }
+    };
+    services.available_screen = [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen != nullptr ? screen->availableGeometry().size() : QSize();
+    };
     return services;
 }
+
+// Shows the wait cursor while it lives: work on the window's thread gives the
+// window no chance to show anything else. Ended before any message box, so
+// that the box gets the ordinary pointer.
+class WaveGeneratorApp::BusyScope {
+public:
+    explicit BusyScope(const AppServices& services) : services_(services) {
+        if (services_.show_busy) services_.show_busy(true);
+    }
+    ~BusyScope() {
+        if (services_.show_busy) services_.show_busy(false);
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    const AppServices& services_;
+};
 
 WaveGeneratorApp::WaveGeneratorApp(QMainWindow* root, AppServices services)
     : root_(root), services_(std::move(services)) {
     root_->setWindowTitle(QStringLiteral("重ね合わせ波生成ツール"));
-    root_->resize(1600, 900);
-    root_->setMinimumSize(1400, 800);
+    // On a screen whose work area is smaller than the usual sizes (a laptop
+    // at 150 % scaling, say) the window shrinks to what the screen shows, so
+    // every part of it stays reachable.
+    QSize initial(1600, 900);
+    QSize smallest(1400, 800);
+    if (services_.available_screen) {
+        QSize room = services_.available_screen();
+        if (room.isValid()) {
+            room.rheight() -= root_->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+            initial = initial.boundedTo(room);
+            smallest = smallest.boundedTo(room);
+        }
+    }
+    root_->resize(initial);
+    root_->setMinimumSize(smallest);
     // The frame's close button takes the same way out as the menu's "終了".
     root_->installEventFilter(this);
     close_watched_ = root_;
@@ -121,6 +169,10 @@ WaveGeneratorApp::WaveGeneratorApp(QMainWindow* root, AppServices services)
     identity_ = read_app_identity(get_resource_path("setting.ini"));
     setup_menu();
     setup_ui();
+    // Return (or Enter) in any field of the form generates, as the button does.
+    for (QLineEdit* field : root_->centralWidget()->findChildren<QLineEdit*>()) {
+        connect(field, &QLineEdit::returnPressed, this, &WaveGeneratorApp::generate_wave);
+    }
 }
 
 WaveGeneratorApp::~WaveGeneratorApp() {
@@ -128,14 +180,32 @@ WaveGeneratorApp::~WaveGeneratorApp() {
 }
 
 void WaveGeneratorApp::setup_menu() {
+    // Standard keys where the platform has one, shown beside the entries.
+    auto set_keys = [](QAction* action, QKeySequence::StandardKey standard, const QKeySequence& otherwise) {
+        const QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
+        action->setShortcuts(keys.isEmpty() ? QList<QKeySequence>{otherwise} : keys);
+    };
     QMenu* file_menu = root_->menuBar()->addMenu(QStringLiteral("ファイル"));
-    file_menu->addAction(QStringLiteral("CSV出力"), this, &WaveGeneratorApp::export_csv);
+    QAction* export_action = file_menu->addAction(QStringLiteral("CSV出力"), this, &WaveGeneratorApp::export_csv);
+    set_keys(export_action, QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S));
     file_menu->addSeparator();
-    file_menu->addAction(QStringLiteral("終了"), this, &WaveGeneratorApp::quit_app);
+    QAction* quit_action = file_menu->addAction(QStringLiteral("終了"), this, &WaveGeneratorApp::quit_app);
+    set_keys(quit_action, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* help_menu = root_->menuBar()->addMenu(QStringLiteral("ヘルプ"));
-    help_menu->addAction(QStringLiteral("アプリケーション情報"), this, &WaveGeneratorApp::show_about);
+    QAction* about_action =
+        help_menu->addAction(QStringLiteral("アプリケーション情報"), this, &WaveGeneratorApp::show_about);
+    set_keys(about_action, QKeySequence::HelpContents, QKeySequence(Qt::Key_F1));
     help_menu->addAction(QStringLiteral("バージョン情報"), this, &WaveGeneratorApp::show_version);
+
+    // Alt with the menu's initial opens it, as in other programs, without
+    // changing the menu's title; a field no longer types the letter.
+    const std::pair<Qt::Key, QMenu*> openers[] = {{Qt::Key_F, file_menu}, {Qt::Key_H, help_menu}};
+    for (const auto& [key, menu] : openers) {
+        auto* opener = new QShortcut(QKeySequence(Qt::ALT | key), root_);
+        connect(opener, &QShortcut::activated, this,
+                [this, menu] { root_->menuBar()->setActiveAction(menu->menuAction()); });
+    }
 }
 
 void WaveGeneratorApp::setup_ui() {
@@ -182,6 +252,9 @@ QWidget* WaveGeneratorApp::make_basic_settings() {
     graph_end_ = make_field(QStringLiteral("graph_end"), start.graph_end, 15);
     auto* generate = new QPushButton(QStringLiteral("波形生成"));
     connect(generate, &QPushButton::clicked, this, &WaveGeneratorApp::generate_wave);
+    // Return on the focused button clicks it, as Space does.
+    generate->installEventFilter(this);
+    generate_button_ = generate;
 
     auto place_row = [&](int row, FormField first, QLineEdit* first_field, FormField second, QLineEdit* second_field) {
         const int top = row == 0 ? 0 : 10;
@@ -255,6 +328,10 @@ QWidget* WaveGeneratorApp::make_chart_group() {
     auto* layout = new QHBoxLayout(group);
     layout->setContentsMargins(10, 10, 10, 10);
     canvas_ = new WaveChart(group);
+    // The chart's own messages (a failed image save) go the window's way.
+    ChartServices chart_services = ChartServices::standard();
+    chart_services.show_message = [this](QWidget*, const UserMessage& message) { show(message); };
+    canvas_->set_services(std::move(chart_services));
     canvas_->setObjectName(QStringLiteral("canvas"));
     layout->addWidget(canvas_);
     return group;
@@ -281,22 +358,59 @@ void WaveGeneratorApp::show(const UserMessage& message) {
 }
 
 void WaveGeneratorApp::generate_wave() {
-    GenerationOutcome outcome = generate_waves(collect_parameters());
-    if (const auto* rejection = std::get_if<Rejection>(&outcome)) {
-        show(rejection->message);
-        return;
+    std::optional<UserMessage> message;
+    std::optional<FieldRef> field_at_fault;
+    {
+        const BusyScope busy(services_);
+        GenerationOutcome outcome = generate_waves(collect_parameters());
+        if (auto* rejection = std::get_if<Rejection>(&outcome)) {
+            message = std::move(rejection->message);
+            field_at_fault = rejection->field;
+        } else {
+            auto& [result, window] = std::get<Generation>(outcome);
+            result_ = std::move(result);
+            message = canvas_->plot_wave(result_->time, result_->combined_wave, window.start, window.end);
+        }
     }
-    auto& [result, window] = std::get<Generation>(outcome);
-    result_ = std::move(result);
-    if (const std::optional<UserMessage> failure =
-            canvas_->plot_wave(result_->time, result_->combined_wave, window.start, window.end)) {
-        show(*failure);
+    if (message) show(*message);
+    // The field whose text could not be read, ready to be typed over.
+    if (field_at_fault) {
+        QLineEdit* field = field_of(*field_at_fault);
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
     }
 }
 
 void WaveGeneratorApp::export_csv() {
-    // The file goes into the working directory of the moment, by its relative name.
-    show(wave::export_csv(result_, services_.local_now(), "."));
+    UserMessage message;
+    {
+        const BusyScope busy(services_);
+        // The file goes into the working directory of the moment, by its relative name.
+        message = wave::export_csv(result_, services_.local_now(), ".");
+    }
+    show(message);
+}
+
+QLineEdit* WaveGeneratorApp::field_of(FieldRef field) const {
+    switch (field.field) {
+        case FormField::sampling_freq:
+            return sampling_freq_;
+        case FormField::duration:
+            return duration_;
+        case FormField::graph_start:
+            return graph_start_;
+        case FormField::graph_end:
+            return graph_end_;
+        case FormField::amplitude:
+            return amplitude_vars_.at(field.row);
+        case FormField::frequency:
+            return frequency_vars_.at(field.row);
+        case FormField::phase:
+            return phase_vars_.at(field.row);
+        case FormField::offset:
+            return offset_vars_.at(field.row);
+    }
+    return sampling_freq_;
 }
 
 void WaveGeneratorApp::select_all() {
@@ -330,6 +444,13 @@ void WaveGeneratorApp::quit_app() {
 }
 
 bool WaveGeneratorApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == generate_button_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            generate_wave();
+            return true;
+        }
+    }
     // Compared as plain QObject pointers: the window may be half destroyed
     // when its last events arrive, and is then no longer a QMainWindow.
     if (watched == close_watched_ && event->type() == QEvent::Close) {

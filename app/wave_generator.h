@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <array>
 #include <functional>
 #include <optional>
@@ -20,12 +21,17 @@ namespace wave {
 class WaveChart;
 
 // What the application asks of the world outside its window. The defaults
-// show modal message boxes, read the local clock and end the event loop;
-// tests put recorders in their place.
+// show modal message boxes, read the local clock, end the event loop, show
+// the wait cursor and ask the screen's size; tests put recorders in their
+// place. A service left empty is not used.
 struct AppServices {
     std::function<void(QWidget* parent, const UserMessage&)> show_message;
     std::function<LocalDateTime()> local_now;
     std::function<void(int status)> exit_process;
+    // Shows (true) and ends (false) the sign that the program is working.
+    std::function<void(bool busy)> show_busy;
+    // The screen's work area the window must fit into; invalid when unknown.
+    std::function<QSize()> available_screen;
 
     static AppServices standard();
 };
@@ -64,13 +70,17 @@ private:
     QWidget* make_sine_settings();
     QWidget* make_chart_group();
     WaveParameters collect_parameters() const;
+    QLineEdit* field_of(FieldRef field) const;
     void show(const UserMessage& message);
+
+    class BusyScope;
 
     QPointer<QMainWindow> root_;
     QObject* close_watched_ = nullptr;  // the window whose close request ends the program
     AppServices services_;
     AppIdentity identity_;
 
+    QObject* generate_button_ = nullptr;
     QLineEdit* sampling_freq_ = nullptr;
     QLineEdit* duration_ = nullptr;
     QLineEdit* graph_start_ = nullptr;

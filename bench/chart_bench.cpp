@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QWheelEvent>
 #include <QtGlobal>
 
 #include <cmath>
@@ -148,6 +149,30 @@ void BM_Redraw(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Redraw)->Arg(44'100)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One step of the mouse wheel over a drawn chart, in and out in turn, until
+// the chart is drawn again: the samples in view are picked, thinned and
+// drawn, and the value axis follows them.
+void BM_WheelStep(benchmark::State& state) {
+    const Samples& samples = ten_sines(static_cast<std::size_t>(state.range(0)));
+    wave::WaveChart chart;
+    show(chart);
+    chart.plot_wave(samples.time, samples.values, 0.0, 1.0);
+    QWidget* plot = chart.childAt(chart.plot_area().center());
+    const QPointF at = plot->mapFrom(&chart, chart.plot_area().center());
+    int direction = 1;
+    for (auto _ : state) {
+        QWheelEvent wheel(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 120 * direction), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(plot, &wheel);
+        QApplication::processEvents();  // the chart redraws once control is back in the event loop
+        QImage image = chart.render_image();
+        benchmark::DoNotOptimize(image.constBits());
+        direction = -direction;
+    }
+    state.counters["points_in_view"] = static_cast<double>(chart.line_point_count());
+}
+BENCHMARK(BM_WheelStep)->Arg(44'100)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Point {
     double x;

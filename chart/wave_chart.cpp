@@ -2,13 +2,26 @@
 
 #include <qcustomplot.h>
 
+#include <QAction>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSvgGenerator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "chart/chart_fonts.h"
 #include "chart/line_thinning.h"
@@ -63,6 +76,23 @@ void require_showable(const AxisRange& range, const char* axis_name) {
                                  shortest(range.upper) + " は表示できません。");
     }
 }
+
+// Ticks computed as multiples of the step land a rounding error away from
+// where they belong: 6 x 0.05 is 0.30000000000000004, just past a range that
+// ends at 0.3, and QCustomPlot drops that tick with its label. A tick this
+// close to an end (relative to the step) is put on the end itself.
+class EndReachingTicker final : public QCPAxisTicker {
+protected:
+    QVector<double> createTickVector(double tick_step, const QCPRange& range) override {
+        QVector<double> ticks = QCPAxisTicker::createTickVector(tick_step, range);
+        const double tolerance = 1e-9 * tick_step;
+        for (double& tick : ticks) {
+            if (std::abs(tick - range.upper) <= tolerance) tick = range.upper;
+            if (std::abs(tick - range.lower) <= tolerance) tick = range.lower;
+        }
+        return ticks;
+    }
+};
 
 // A graph that hands the painter at most four samples per quarter pixel
 // column (see thin_line). With four columns per pixel the dense zigzag of a
@@ -163,12 +193,26 @@ struct WaveChart::Impl {
     void set_grid(bool visible);
     void draw_line(std::span<const double> time, std::span<const double> values, const AxisRange& window);
     void place_legend();
+    // Shows the samples between the x range's ends, for a view the user
+    // zoomed or dragged to, with the value axis following them.
+    void follow_view(const QCPRange& range);
+    void reset_view();
+    std::optional<UserMessage> save_image(const QString& path, const QString& selected_filter);
 
     QCustomPlot* plot;
     QCPTextElement* title = nullptr;
     QCPGraph* graph = nullptr;
     std::size_t line_samples = 0;  // the samples the line stands for
     std::optional<LegendPlace> legend_place;
+
+    // The drawn result, viewed (not copied) for zooming: the window keeps it
+    // alive and unchanged until it hands the chart the next one.
+    std::span<const double> time;
+    std::span<const double> values;
+    AxisRange drawn_x;  // the display window as drawn
+    AxisRange drawn_y;
+    bool adjusting_view = false;  // set while the chart itself moves the x range
+    ChartServices services = ChartServices::standard();
 };
 
 WaveChart::Impl::Impl(WaveChart* owner) : plot(new QCustomPlot(owner)) {
@@ -185,6 +229,17 @@ WaveChart::Impl::Impl(WaveChart* owner) : plot(new QCustomPlot(owner)) {
         axis->grid()->setPen(QPen(grid_colour, 1.0, Qt::SolidLine));
         axis->grid()->setZeroLinePen(Qt::NoPen);
     }
+    for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
+        axis->setTicker(QSharedPointer<QCPAxisTicker>(new EndReachingTicker));
+    }
+    // The wheel zooms and a drag pans along the time axis; the value axis
+    // follows what is in view, so the wave always fills the height.
+    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    plot->axisRect()->setRangeDrag(Qt::Horizontal);
+    plot->axisRect()->setRangeZoom(Qt::Horizontal);
+    QObject::connect(plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), plot,
+                     [this](const QCPRange& range) { follow_view(range); });
+    QObject::connect(plot, &QCustomPlot::mouseDoubleClick, plot, [this] { reset_view(); });
     // The plot area is framed on all four sides.
     for (QCPAxis* axis : {plot->xAxis2, plot->yAxis2}) {
         axis->setVisible(true);
@@ -207,6 +262,9 @@ void WaveChart::Impl::clear() {
     plot->clearGraphs();
     graph = nullptr;
     line_samples = 0;
+    time = {};
+    values = {};
+    adjusting_view = true;
     plot->legend->setVisible(false);
     legend_place.reset();
     plot->xAxis->setLabel(QString());
@@ -215,6 +273,7 @@ void WaveChart::Impl::clear() {
     set_grid(false);
     plot->xAxis->setRange(0.0, 1.0);
     plot->yAxis->setRange(0.0, 1.0);
+    adjusting_view = false;
 }
 
 void WaveChart::Impl::set_texts(const QString& title_text) {
@@ -266,6 +325,143 @@ void WaveChart::Impl::place_legend() {
     inset->update(QCPLayoutElement::upLayout);
 }
 
+void WaveChart::Impl::follow_view(const QCPRange& range) {
+    if (adjusting_view || graph == nullptr || time.empty()) {
+        return;
+    }
+    // The view stays on the samples: never wider than all of them, never
+    // past the first or the last.
+    const double first = time.front();
+    const double last = time.back();
+    QCPRange view = range;
+    if (view.size() >= last - first) {
+        view = QCPRange(first, last);
+    } else if (view.lower < first) {
+        view = QCPRange(first, first + range.size());
+    } else if (view.upper > last) {
+        view = QCPRange(last - range.size(), last);
+    }
+    if (!(view.lower < view.upper) || !QCPRange::validRange(view.lower, view.upper)) {
+        return;
+    }
+    if (view != range) {
+        adjusting_view = true;
+        plot->xAxis->setRange(view);
+        adjusting_view = false;
+    }
+
+    // One sample beyond each end carries the line to the plot's edges.
+    const SampleRange in_view = select_window(time, view.lower, view.upper);
+    const std::size_t begin = in_view.first > 0 ? in_view.first - 1 : 0;
+    const std::size_t end = std::min(in_view.last + 1, time.size());
+    if (begin >= end) {
+        return;
+    }
+    try {
+        graph->setData(make_line_data(time.subspan(begin, end - begin), values.subspan(begin, end - begin),
+                                      {view.lower, view.upper}));
+        line_samples = in_view.size();
+        const SampleRange shown = in_view.empty() ? SampleRange{begin, end} : in_view;
+        const AxisRange y = amplitude_range(values.subspan(shown.first, shown.size()));
+        if (y.lower < y.upper && QCPRange::validRange(y.lower, y.upper)) {
+            plot->yAxis->setRange(y.lower, y.upper);
+        }
+    } catch (const std::exception&) {
+        // A view whose values cannot be ranged keeps the value axis as it was.
+    }
+}
+
+void WaveChart::Impl::reset_view() {
+    if (graph == nullptr) {
+        return;
+    }
+    // Back to the display window exactly as it was drawn.
+    adjusting_view = true;
+    plot->xAxis->setRange(drawn_x.lower, drawn_x.upper);
+    adjusting_view = false;
+    const SampleRange samples = select_window(time, drawn_x.lower, drawn_x.upper);
+    graph->setData(make_line_data(time.subspan(samples.first, samples.size()),
+                                  values.subspan(samples.first, samples.size()), drawn_x));
+    line_samples = samples.size();
+    plot->yAxis->setRange(drawn_y.lower, drawn_y.upper);
+    plot->replot();
+}
+
+std::optional<UserMessage> WaveChart::Impl::save_image(const QString& path, const QString& selected_filter) {
+    // The format follows the name's suffix, else the filter the user chose,
+    // whose suffix the name then gets.
+    QString file_path = path;
+    QString format = QFileInfo(path).suffix().toLower();
+    if (format != QLatin1String("png") && format != QLatin1String("svg") && format != QLatin1String("pdf")) {
+        format = selected_filter.contains(QLatin1String("*.svg"))   ? QStringLiteral("svg")
+                 : selected_filter.contains(QLatin1String("*.pdf")) ? QStringLiteral("pdf")
+                                                                    : QStringLiteral("png");
+        if (QFileInfo(path).suffix().isEmpty()) file_path += QLatin1Char('.') + format;
+    }
+    const std::string name = QFileInfo(file_path).fileName().toStdString();
+    auto failure = [&](const std::string& what, const QString& cause) {
+        return UserMessage{
+            MessageKind::error, error_title,
+            "画像保存中にエラーが発生しました: ファイル「" + name + "」" + what + " (" + cause.toStdString() + ")。"};
+    };
+
+    // Written as a file of its own and moved over the target at the end, so
+    // a failure leaves neither a partial image nor a damaged earlier file.
+    QSaveFile file(file_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return failure("を作成できません", file.errorString());
+    }
+    const int width = plot->width();
+    const int height = plot->height();
+    // Vector formats get the plot drawn afresh, lines and text as such.
+    auto paint_into = [&](QPaintDevice* device) {
+        QCPPainter painter;
+        if (!painter.begin(device)) return false;
+        plot->toPainter(&painter, width, height);
+        return painter.end();
+    };
+    bool drawn = true;
+    if (format == QLatin1String("png")) {
+        drawn = plot->toPixmap(width, height).save(&file, "PNG");
+    } else if (format == QLatin1String("svg")) {
+        QSvgGenerator generator;
+        generator.setOutputDevice(&file);
+        generator.setSize(QSize(width, height));
+        generator.setViewBox(QRect(0, 0, width, height));
+        generator.setTitle(title->text());
+        drawn = paint_into(&generator);
+    } else {
+        QPdfWriter writer(&file);
+        writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        writer.setTitle(title->text());
+        drawn = paint_into(&writer);
+    }
+    if (!drawn || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return failure("に書き込めません", file.errorString());
+    }
+    if (!file.commit()) {
+        return failure("に書き込めません", file.errorString());
+    }
+    return std::nullopt;
+}
+
+ChartServices ChartServices::standard() {
+    ChartServices services;
+    services.copy_image = [](const QImage& image) { QGuiApplication::clipboard()->setImage(image); };
+    services.ask_save_path = [](QWidget* parent, const QString& filters, QString* selected_filter) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("画像を保存"), QString(), filters, selected_filter);
+    };
+    services.show_message = [](QWidget* parent, const UserMessage& message) {
+        QMessageBox box(QMessageBox::Critical, QString::fromStdString(message.title),
+                        QString::fromStdString(message.text), QMessageBox::Ok, parent);
+        box.exec();
+    };
+    return services;
+}
+
 WaveChart::WaveChart(QWidget* parent) : QWidget(parent), impl_(std::make_unique<Impl>(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* layout = new QVBoxLayout(this);
@@ -278,6 +474,52 @@ WaveChart::WaveChart(QWidget* parent) : QWidget(parent), impl_(std::make_unique<
     d.set_grid(true);
     d.plot->yAxis->setRange(-1.0, 1.0);
     d.plot->replot();
+
+    // Copying and saving the picture, from the context menu and by keyboard.
+    copy_action_ = new QAction(QStringLiteral("画像をコピー"), this);
+    copy_action_->setShortcut(QKeySequence::Copy);
+    copy_action_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy_action_, &QAction::triggered, this, &WaveChart::copy_image);
+    save_action_ = new QAction(QStringLiteral("画像を保存..."), this);
+    connect(save_action_, &QAction::triggered, this, &WaveChart::save_image);
+    addAction(copy_action_);
+    addAction(save_action_);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    // A click gives the chart the keyboard, for Ctrl+C.
+    d.plot->setFocusPolicy(Qt::ClickFocus);
+}
+
+void WaveChart::set_services(ChartServices services) {
+    impl_->services = std::move(services);
+}
+
+void WaveChart::reset_view() {
+    impl_->reset_view();
+}
+
+void WaveChart::copy_image() {
+    impl_->services.copy_image(render_image());
+}
+
+void WaveChart::save_image() {
+    QString selected_filter;
+    const QString filters = QStringLiteral("PNG 画像 (*.png);;SVG 画像 (*.svg);;PDF 文書 (*.pdf)");
+    const QString path = impl_->services.ask_save_path(this, filters, &selected_filter);
+    if (path.isEmpty()) {
+        return;
+    }
+    if (const std::optional<UserMessage> failure = impl_->save_image(path, selected_filter)) {
+        impl_->services.show_message(this, *failure);
+    }
+}
+
+void WaveChart::keyPressEvent(QKeyEvent* event) {
+    // The plot passes on keys it does not use; Ctrl+C is ours.
+    if (event->matches(QKeySequence::Copy)) {
+        copy_image();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 WaveChart::~WaveChart() = default;
@@ -312,8 +554,14 @@ std::optional<UserMessage> WaveChart::plot_wave(std::span<const double> time, st
         d.draw_line(time.subspan(samples.first, samples.size()), values, x);
         d.plot->legend->setVisible(true);
         d.set_grid(true);
+        d.adjusting_view = true;
         d.plot->xAxis->setRange(x.lower, x.upper);
+        d.adjusting_view = false;
         d.plot->yAxis->setRange(y.lower, y.upper);
+        d.time = time;
+        d.values = combined_wave;
+        d.drawn_x = x;
+        d.drawn_y = y;
     } catch (const std::bad_alloc&) {
         d.plot->replot();
         return generation_failure("メモリが不足しています。");
@@ -368,6 +616,24 @@ std::optional<LegendPlace> WaveChart::legend_place() const {
 
 std::size_t WaveChart::line_point_count() const {
     return impl_->line_samples;
+}
+
+std::vector<double> WaveChart::x_ticks() const {
+    const QVector<double> ticks = impl_->plot->xAxis->tickVector();
+    return {ticks.begin(), ticks.end()};
+}
+
+QStringList WaveChart::x_tick_labels() const {
+    return impl_->plot->xAxis->tickVectorLabels();
+}
+
+std::vector<double> WaveChart::y_ticks() const {
+    const QVector<double> ticks = impl_->plot->yAxis->tickVector();
+    return {ticks.begin(), ticks.end()};
+}
+
+QStringList WaveChart::y_tick_labels() const {
+    return impl_->plot->yAxis->tickVectorLabels();
 }
 
 QRect WaveChart::plot_area() const {

@@ -1,14 +1,20 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+class QAction;
+class QKeyEvent;
 
 #include "chart/display_window.h"
 #include "chart/legend_placement.h"
@@ -19,6 +25,19 @@ namespace wave {
 // The line chart of the sum of the sine waves: one plot area showing the
 // display window of the latest result. It is always redrawn from scratch:
 // empty when it is made, then once after every successful generation.
+// What the chart asks of the world outside when the user copies or saves its
+// picture. The defaults use the clipboard, the toolkit's file dialog and a
+// modal message box; tests put recorders in their place.
+struct ChartServices {
+    std::function<void(const QImage&)> copy_image;
+    // The file to save into, empty when the user cancels; `selected_filter`
+    // receives the filter the user chose.
+    std::function<QString(QWidget* parent, const QString& filters, QString* selected_filter)> ask_save_path;
+    std::function<void(QWidget* parent, const UserMessage&)> show_message;
+
+    static ChartServices standard();
+};
+
 class WaveChart : public QWidget {
 public:
     explicit WaveChart(QWidget* parent = nullptr);
@@ -43,6 +62,22 @@ public:
     std::optional<UserMessage> plot_wave(std::span<const double> time, std::span<const double> combined_wave,
                                          double graph_start, double graph_end);
 
+    // Exploring a drawn chart: the mouse wheel zooms and a drag pans along
+    // the time axis, within the samples; the value axis follows the samples
+    // in view by the same rule as a drawing. A double-click (or this call)
+    // returns to the display window exactly as drawn. The title, and what the
+    // caller holds, never change. The chart keeps views of the arrays handed
+    // to plot_wave for this: they must stay alive and unchanged until the next
+    // plot_wave or the chart's end.
+    void reset_view();
+
+    // The picture as on screen to the clipboard ("画像をコピー", Ctrl+C), or
+    // into a PNG, SVG or PDF file the user picks ("画像を保存..."); both are
+    // also in the context menu. A failed save is reported as a message.
+    void copy_image();
+    void save_image();
+    void set_services(ChartServices services);
+
     // What the chart shows now.
     QString title() const;
     QString x_label() const;
@@ -55,13 +90,23 @@ public:
     QString legend_label() const;
     std::optional<LegendPlace> legend_place() const;  // empty while no legend is shown
     std::size_t line_point_count() const;             // samples drawn; 0 while no line is
-    QRect plot_area() const;                          // the axes' rectangle, in pixels
-    QRect legend_area() const;                        // in pixels; empty while no legend is shown
+    // The ticks of each axis as last drawn: positions and their labels.
+    std::vector<double> x_ticks() const;
+    QStringList x_tick_labels() const;
+    std::vector<double> y_ticks() const;
+    QStringList y_tick_labels() const;
+    QRect plot_area() const;    // the axes' rectangle, in pixels
+    QRect legend_area() const;  // in pixels; empty while no legend is shown
 
     // The chart as it is on screen.
     QImage render_image();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    QAction* copy_action_ = nullptr;
+    QAction* save_action_ = nullptr;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

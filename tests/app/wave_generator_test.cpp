@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -16,6 +18,8 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "chart/wave_chart.h"
@@ -45,9 +49,14 @@ protected:
     void start() {
         root_ = new QMainWindow;
         AppServices services;
-        services.show_message = [this](QWidget*, const UserMessage& message) { messages_.push_back(message); };
+        services.show_message = [this](QWidget*, const UserMessage& message) {
+            if (app_services_message_hook_) app_services_message_hook_();
+            messages_.push_back(message);
+        };
         services.local_now = [this] { return now_; };
         services.exit_process = [this](int status) { exit_statuses_.push_back(status); };
+        services.show_busy = show_busy_;
+        services.available_screen = available_screen_;
         app_ = std::make_unique<WaveGeneratorApp>(root_, services);
         root_->show();
     }
@@ -113,6 +122,10 @@ protected:
     std::unique_ptr<WaveGeneratorApp> app_;
     std::vector<UserMessage> messages_;
     std::vector<int> exit_statuses_;
+    // Left empty by most tests; the ones about the cursor and the screen set them.
+    std::function<void(bool)> show_busy_;
+    std::function<void()> app_services_message_hook_;
+    std::function<QSize()> available_screen_;
     LocalDateTime now_{2025, 1, 2, 3, 4, 5};
 };
 
@@ -324,6 +337,162 @@ TEST_F(WaveGeneratorAppTest, CloseButtonAndMenuEndTheSameWay) {
         EXPECT_TRUE(root_.isNull());
         EXPECT_TRUE(about_windows().empty());
         app_.reset();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard, busy cursor, the field at fault and the screen's size.
+
+TEST_F(WaveGeneratorAppTest, ReturnInAFieldOrOnTheButtonGenerates) {
+    start();
+    find<QCheckBox>("sine_vars_1")->setChecked(true);
+    struct Case {
+        const char* widget;
+        Qt::Key key;
+    };
+    const Case cases[] = {{"graph_end", Qt::Key_Return},
+                          {"amplitude_vars_10", Qt::Key_Enter},
+                          {"sampling_freq", Qt::Key_Return},
+                          {"offset_vars_3", Qt::Key_Return}};
+    std::size_t expected_samples = 44100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.widget);
+        // Each generation differs from the one before, so that each is seen.
+        expected_samples -= 100;
+        find<QLineEdit>("sampling_freq")->setText(QString::number(expected_samples) + ".0");
+        QTest::keyClick(find<QLineEdit>(c.widget), c.key);
+        EXPECT_TRUE(messages_.empty());
+        ASSERT_TRUE(app_->stored_result().has_value());
+        EXPECT_EQ(app_->stored_result()->time.size(), expected_samples);
+    }
+
+    find<QLineEdit>("sampling_freq")->setText("8000.0");
+    QPushButton* generate = button("波形生成");
+    generate->setFocus();
+    QTest::keyClick(generate, Qt::Key_Return);
+    EXPECT_EQ(app_->stored_result()->time.size(), 8000u);
+    EXPECT_EQ(chart()->line_point_count(), 8000u);
+}
+
+TEST_F(WaveGeneratorAppTest, MenuEntriesHaveTheirStandardKeys) {
+    start();
+    EXPECT_EQ(menu_entry("ファイル", "CSV出力")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(menu_entry("ファイル", "終了")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(menu_entry("ヘルプ", "アプリケーション情報")->shortcut(), QKeySequence(Qt::Key_F1));
+
+    // Pressed in the window, each does what its entry does.
+    root_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root_));
+    QLineEdit* field = find<QLineEdit>("duration");
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(take_message(), (UserMessage{MessageKind::warning, "警告", "まず波形を生成してください。"}));
+    QTest::keyClick(field, Qt::Key_F1);
+    ASSERT_EQ(about_windows().size(), 1u);
+
+    // Escape closes the About window.
+    QWidget* about = about_windows().front();
+    QTest::keyClick(about->findChild<QPlainTextEdit*>("about_text"), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(about_windows().empty());
+
+    // Alt+F opens the file menu rather than typing into the field.
+    field->setFocus();
+    const QString before = field->text();
+    QTest::keyClick(field, Qt::Key_F, Qt::AltModifier);
+    EXPECT_EQ(field->text(), before);
+    QAction* active = root_->menuBar()->activeAction();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->text(), QStringLiteral("ファイル"));
+    active->menu()->close();
+
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(exit_statuses_, std::vector<int>{0});
+}
+
+TEST_F(WaveGeneratorAppTest, WaitCursorForTheWholeWorkAndNeverOverAMessage) {
+    // The real cursor, recorded each time the program changes it.
+    std::vector<std::optional<Qt::CursorShape>> shown;
+    const auto standard = AppServices::standard().show_busy;
+    show_busy_ = [&](bool busy) {
+        standard(busy);
+        const QCursor* cursor = QApplication::overrideCursor();
+        shown.push_back(cursor != nullptr ? std::optional(cursor->shape()) : std::nullopt);
+    };
+    start();
+    std::vector<bool> cursor_at_message;
+    app_services_message_hook_ = [&] { cursor_at_message.push_back(QApplication::overrideCursor() != nullptr); };
+
+    click("波形生成");  // the warning: no row used
+    find<QCheckBox>("sine_vars_1")->setChecked(true);
+    click("波形生成");  // success, no message
+    menu_entry("ファイル", "CSV出力")->trigger();
+    type_into("duration", "abc");
+    click("波形生成");  // the generic failure
+
+    using Shape = std::optional<Qt::CursorShape>;
+    const std::vector<Shape> expected{Qt::WaitCursor, std::nullopt, Qt::WaitCursor, std::nullopt,
+                                      Qt::WaitCursor, std::nullopt, Qt::WaitCursor, std::nullopt};
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(cursor_at_message, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(messages_.size(), 3u);
+}
+
+TEST_F(WaveGeneratorAppTest, FailedFieldHasTheFocusWithItsTextSelected) {
+    start();
+    root_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root_));
+    find<QCheckBox>("sine_vars_3")->setChecked(true);
+    struct Case {
+        const char* field;
+        const char* text;
+    };
+    const Case cases[] = {{"frequency_vars_3", "1,5"}, {"graph_start", ""}, {"sampling_freq", "1e400"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        type_into(c.field, c.text);
+        click("波形生成");
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_.front().text.rfind(generic_prefix, 0), 0u);
+        messages_.clear();
+        QLineEdit* field = find<QLineEdit>(c.field);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(field->selectedText(), QString::fromUtf8(c.text));
+        type_into(c.field, c.field == std::string("frequency_vars_3") ? "300.0"
+                           : c.field == std::string("graph_start")    ? "0.0"
+                                                                      : "44100.0");
+    }
+
+    // A message about the form as a whole points at no field.
+    QLineEdit* duration = find<QLineEdit>("duration");
+    duration->setFocus();
+    type_into("graph_end", "5");
+    duration->setFocus();
+    click("波形生成");
+    EXPECT_EQ(take_message().text.find(generic_prefix), std::string::npos);
+    EXPECT_NE(QApplication::focusWidget(), find<QLineEdit>("graph_end"));
+}
+
+TEST_F(WaveGeneratorAppTest, WindowFitsASmallScreen) {
+    struct Case {
+        QSize screen;
+        bool fits;
+    };
+    for (const Case& c : {Case{QSize(1280, 680), true}, Case{QSize(1920, 1040), false}}) {
+        SCOPED_TRACE(c.screen.width());
+        available_screen_ = [&] { return c.screen; };
+        start();
+        if (c.fits) {
+            EXPECT_LE(root_->minimumSize().width(), 1280);
+            EXPECT_LT(root_->minimumSize().height(), 680);
+            EXPECT_GT(root_->minimumSize().height(), 600);
+            EXPECT_EQ(root_->size(), root_->minimumSize());
+        } else {
+            EXPECT_EQ(root_->minimumSize(), QSize(1400, 800));
+            EXPECT_EQ(root_->size(), QSize(1600, 900));
+        }
+        delete root_;
     }
 }
 

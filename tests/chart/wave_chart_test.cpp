@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <limits>
@@ -10,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_folder.h"
 
 namespace wave {
 namespace {
@@ -326,6 +332,211 @@ TEST_F(WaveChartTest, RenderedImageShowsTheBlueLineAndTheJapaneseTitle) {
     const QRect title_band(0, 0, image.width(), plot.top());
     const auto dark = [](QRgb pixel) { return qGray(pixel) < 100; };
     EXPECT_GT(count_pixels(image, title_band, dark), 300);
+}
+
+// ---------------------------------------------------------------------------
+// Exploring, copying and saving, as a user does it with mouse and keyboard.
+
+// The ramp's diagonal is antialiased: few of its pixels are pure blue.
+bool is_bluish(QRgb pixel) {
+    return qBlue(pixel) > 200 && qRed(pixel) < 120 && qGreen(pixel) < 120;
+}
+
+class WaveChartInteraction : public WaveChartTest {
+protected:
+    void SetUp() override {
+        WaveChartTest::SetUp();
+        ChartServices services;
+        services.copy_image = [this](const QImage& image) { copied_.push_back(image); };
+        services.ask_save_path = [this](QWidget*, const QString& filters, QString* selected) {
+            offered_filters_ = filters;
+            *selected = next_filter_;
+            return next_path_;
+        };
+        services.show_message = [this](QWidget*, const UserMessage& message) { messages_.push_back(message); };
+        chart.set_services(services);
+        // A ramp: the values in view are the times in view, so the value
+        // axis' range tells which samples are in view.
+        chart.plot_wave(ramp_.time, ramp_.values, 0.0, 1.0);
+    }
+
+    // The plot itself, the widget under the plot area's centre.
+    QWidget* plot() { return chart.childAt(chart.plot_area().center()); }
+
+    void wheel(int steps) {
+        const QPointF at = plot()->mapFrom(&chart, chart.plot_area().center());
+        QWheelEvent event(at, plot()->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(plot(), &event);
+    }
+
+    QAction* action(const QString& text) {
+        for (QAction* candidate : chart.actions()) {
+            if (candidate->text() == text) return candidate;
+        }
+        ADD_FAILURE() << "no action " << text.toStdString();
+        return nullptr;
+    }
+
+    const Samples ramp_ = shaped(10'001, [](double t) { return t; });
+    std::vector<QImage> copied_;
+    std::vector<UserMessage> messages_;
+    QString offered_filters_;
+    QString next_path_;
+    QString next_filter_;
+    test_support::TempFolder folder_;
+};
+
+TEST_F(WaveChartInteraction, WheelZoomsTheTimeAxisAndDoubleClickRestoresTheWindow) {
+    const AxisRange drawn_y = chart.y_range();
+    wheel(2);
+    const AxisRange zoomed = chart.x_range();
+    EXPECT_GT(zoomed.lower, 0.0);
+    EXPECT_LT(zoomed.upper, 1.0);
+    EXPECT_LT(zoomed.upper - zoomed.lower, 0.8);
+    // The value axis follows the samples in view, a tenth of their spread free.
+    const double spread = zoomed.upper - zoomed.lower;
+    EXPECT_NEAR(chart.y_range().lower, zoomed.lower - 0.1 * spread, 2e-4);
+    EXPECT_NEAR(chart.y_range().upper, zoomed.upper + 0.1 * spread, 2e-4);
+    EXPECT_LT(chart.line_point_count(), ramp_.time.size());
+    EXPECT_EQ(chart.title(), start_title) << "zooming never changes the title";
+
+    // Zooming out stops at the samples' ends.
+    wheel(-20);
+    EXPECT_EQ(chart.x_range(), (AxisRange{0.0, 1.0}));
+
+    wheel(3);
+    QTest::mouseDClick(plot(), Qt::LeftButton, Qt::NoModifier, plot()->rect().center());
+    EXPECT_EQ(chart.x_range(), (AxisRange{0.0, 1.0}));
+    EXPECT_EQ(chart.y_range(), drawn_y);
+    EXPECT_EQ(chart.line_point_count(), ramp_.time.size());
+    EXPECT_EQ(chart.title(), start_title);
+}
+
+TEST_F(WaveChartInteraction, DragPansAlongTheTimeAxisWithinTheSamples) {
+    wheel(4);
+    const AxisRange before = chart.x_range();
+    const QPoint centre = plot()->rect().center();
+    QTest::mousePress(plot(), Qt::LeftButton, Qt::NoModifier, centre);
+    QMouseEvent move(QEvent::MouseMove, centre - QPoint(100, 0), plot()->mapToGlobal(centre - QPoint(100, 0)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(plot(), &move);
+    QTest::mouseRelease(plot(), Qt::LeftButton, Qt::NoModifier, centre - QPoint(100, 0));
+    const AxisRange after = chart.x_range();
+    // Dragged to the left: later times come into view, the width stays.
+    EXPECT_GT(after.lower, before.lower);
+    EXPECT_NEAR(after.upper - after.lower, before.upper - before.lower, 1e-12);
+
+    // Far past the last sample: the view stops there.
+    for (int i = 0; i < 20; ++i) {
+        QTest::mousePress(plot(), Qt::LeftButton, Qt::NoModifier, centre);
+        QMouseEvent far(QEvent::MouseMove, centre - QPoint(400, 0), plot()->mapToGlobal(centre - QPoint(400, 0)),
+                        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(plot(), &far);
+        QTest::mouseRelease(plot(), Qt::LeftButton, Qt::NoModifier, centre - QPoint(400, 0));
+    }
+    EXPECT_DOUBLE_EQ(chart.x_range().upper, 1.0);
+    EXPECT_NEAR(chart.x_range().upper - chart.x_range().lower, before.upper - before.lower, 1e-9);
+}
+
+TEST_F(WaveChartInteraction, CopyGivesThePictureAsOnScreen) {
+    EXPECT_EQ(chart.contextMenuPolicy(), Qt::ActionsContextMenu);
+    action(QStringLiteral("画像をコピー"))->trigger();
+    ASSERT_EQ(copied_.size(), 1u);
+    EXPECT_EQ(copied_[0].size(), chart.size() * chart.devicePixelRatio());
+    EXPECT_GT(count_pixels(copied_[0], copied_[0].rect(), is_bluish), 300);
+
+    // Ctrl+C with the chart in focus does the same.
+    QTest::keyClick(plot(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(copied_.size(), 2u);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(WaveChartInteraction, SavesPngSvgAndPdfAtTheOnScreenSize) {
+    struct Case {
+        QString name;
+        QString filter;
+        QString saved_as;
+        QByteArray starts_with;
+    };
+    const Case cases[] = {
+        {"chart.png", "PNG 画像 (*.png)", "chart.png", "\x89PNG"},
+        {"chart", "PNG 画像 (*.png)", "chart.png", "\x89PNG"},
+        {"vector", "SVG 画像 (*.svg)", "vector.svg", "<?xml"},
+        {"printed.pdf", "PNG 画像 (*.png)", "printed.pdf", "%PDF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        next_path_ = QString::fromStdString(test_support::utf8_of(folder_.path())) + "/" + c.name;
+        next_filter_ = c.filter;
+        action(QStringLiteral("画像を保存..."))->trigger();
+        EXPECT_TRUE(offered_filters_.contains("*.png") && offered_filters_.contains("*.svg"));
+        const std::string bytes = test_support::read_file(folder_.path() / c.saved_as.toStdString());
+        EXPECT_EQ(QByteArray::fromStdString(bytes).left(c.starts_with.size()), c.starts_with);
+    }
+    const QImage png(QString::fromStdString(test_support::utf8_of(folder_.path() / "chart.png")));
+    EXPECT_EQ(png.size(), plot()->size());
+    EXPECT_GT(count_pixels(png, png.rect(), is_bluish), 300);
+    const std::string svg = test_support::read_file(folder_.path() / "vector.svg");
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(test_support::folder_entries(folder_.path()).size(), 3u) << "no temporary file may stay";
+}
+
+TEST_F(WaveChartInteraction, FailedSaveIsReportedAndLeavesNothing) {
+    next_path_ = QString::fromStdString(test_support::utf8_of(folder_.path() / "missing" / "chart.png"));
+    next_filter_ = "PNG 画像 (*.png)";
+    action(QStringLiteral("画像を保存..."))->trigger();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].kind, MessageKind::error);
+    EXPECT_EQ(messages_[0].title, "エラー");
+    EXPECT_EQ(messages_[0].text.rfind("画像保存中にエラーが発生しました: ファイル「chart.png」を作成できません (", 0),
+              0u)
+        << messages_[0].text;
+    EXPECT_TRUE(test_support::folder_entries(folder_.path()).empty());
+
+    // Cancelling the dialog saves nothing and says nothing.
+    messages_.clear();
+    next_path_.clear();
+    action(QStringLiteral("画像を保存..."))->trigger();
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(test_support::folder_entries(folder_.path()).empty());
+}
+
+struct TickCase {
+    double start;
+    double end;
+    QString last_label;
+};
+
+class WaveChartTicks : public WaveChartTest, public ::testing::WithParamInterface<TickCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Windows, WaveChartTicks,
+                         ::testing::Values(TickCase{0.0, 0.3, "0.3"}, TickCase{0.0, 0.05, "0.05"},
+                                           TickCase{0.0, 0.005, "0.005"}, TickCase{0.1, 0.7, "0.7"},
+                                           TickCase{0.0, 1.0, "1"}, TickCase{0.0, 10.0, "10"}));
+
+TEST_P(WaveChartTicks, ReachBothEndsOfTheTimeAxis) {
+    const TickCase& c = GetParam();
+    const Samples samples = sine(200'001, 3.0, 10.0);
+    ASSERT_FALSE(chart.plot_wave(samples.time, samples.values, c.start, c.end).has_value());
+    const std::vector<double> ticks = chart.x_ticks();
+    const QStringList labels = chart.x_tick_labels();
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(ticks.front(), c.start);
+    EXPECT_EQ(ticks.back(), c.end);
+    EXPECT_EQ(labels.back(), c.last_label);
+}
+
+TEST_F(WaveChartTest, TicksReachBothEndsOfTheValueAxis) {
+    // A flat sum of 0.5: the value axis runs from 0.4 to 0.6.
+    const Samples flat = shaped(1000, [](double) { return 0.5; });
+    chart.plot_wave(flat.time, flat.values, 0.0, 1.0);
+    const std::vector<double> ticks = chart.y_ticks();
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(ticks.front(), chart.y_range().lower);
+    EXPECT_EQ(ticks.back(), chart.y_range().upper);
+    EXPECT_EQ(chart.y_tick_labels().back(), QStringLiteral("0.6"));
 }
 
 }  // namespace
