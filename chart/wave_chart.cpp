@@ -232,6 +232,12 @@ WaveChart::Impl::Impl(WaveChart* owner) : plot(new QCustomPlot(owner)) {
     for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
         axis->setTicker(QSharedPointer<QCPAxisTicker>(new EndReachingTicker));
     }
+    // QCustomPlot leaves out a tick label that would cross the widget's
+    // border; the time axis' last label sits at the plot's right end, so
+    // room for half a label is kept there.
+    QMargins margins = plot->axisRect()->minimumMargins();
+    margins.setRight(std::max(margins.right(), points_to_pixels(22)));
+    plot->axisRect()->setMinimumMargins(margins);
     // The wheel zooms and a drag pans along the time axis; the value axis
     // follows what is in view, so the wave always fills the height.
     plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -511,6 +517,10 @@ void WaveChart::save_image() {
     if (const std::optional<UserMessage> failure = impl_->save_image(path, selected_filter)) {
         impl_->services.show_message(this, *failure);
     }
+}
+
+std::optional<UserMessage> WaveChart::save_image_as(const QString& path, const QString& filter) {
+    return impl_->save_image(path, filter);
 }
 
 void WaveChart::keyPressEvent(QKeyEvent* event) {

@@ -76,6 +76,11 @@ public:
     // also in the context menu. A failed save is reported as a message.
     void copy_image();
     void save_image();
+    // Saves the picture into `path` without asking: in the format of its
+    // suffix (png, svg or pdf), else in the format `filter` names
+    // ("*.svg", ...; PNG when it names none), the suffix then added. Nothing
+    // on success, else the message; a failure leaves no partial file.
+    std::optional<UserMessage> save_image_as(const QString& path, const QString& filter = QString());
     void set_services(ChartServices services);
 
     // What the chart shows now.

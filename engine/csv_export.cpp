@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "engine/platform_file.h"
 
@@ -28,8 +29,11 @@ constexpr std::string_view line_separator = "\n";
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 // Longest text of one number: sign, 17 digits, point, "e-324" and more.
 constexpr std::size_t max_number_length = 32;
-// Rows formatted into one piece of text before it goes to the file.
-constexpr std::size_t rows_per_chunk = 8'192;
+// Rows formatted into one piece of text before it goes to the file: enough
+// to make handing chunks between threads cheap, few enough that the buffers
+// stay small (fresh memory costs a page fault per 4 KiB, which dominates a
+// short run).
+constexpr std::size_t rows_per_chunk = 1'024;
 
 class ExportFailure : public std::runtime_error {
 public:
@@ -80,16 +84,18 @@ std::string heading_line(std::size_t components) {
 }
 
 // The columns in file order: time, sum, then each component.
-std::vector<const std::vector<double>*> file_columns(const WaveResult& result) {
+std::vector<const double*> file_columns(const WaveResult& result) {
     std::vector<const std::vector<double>*> columns{&result.time, &result.combined_wave};
     for (const auto& wave : result.sine_waves) columns.push_back(&wave);
+    std::vector<const double*> starts;
     for (const auto* column : columns) {
         if (column->size() != result.time.size()) {
             throw ExportFailure("列の長さがそろっていません (時間 " + std::to_string(result.time.size()) +
                                 " 行に対して " + std::to_string(column->size()) + " 行の列があります)。");
         }
+        starts.push_back(column->data());
     }
-    return columns;
+    return starts;
 }
 
 // Room for the text of `rows` rows of `columns` numbers.
@@ -99,12 +105,11 @@ std::size_t chunk_capacity(std::size_t rows, std::size_t columns) {
 
 // Formats rows [begin, end) into `out`, which has room for them, and returns
 // the end of the text.
-char* format_rows(const std::vector<const std::vector<double>*>& columns, std::size_t begin, std::size_t end,
-                  char* out) {
+char* format_rows(std::span<const double* const> columns, std::size_t begin, std::size_t end, char* out) {
     for (std::size_t k = begin; k < end; ++k) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (c != 0) *out++ = ',';
-            out = write_number(out, (*columns[c])[k]);
+            out = write_number(out, columns[c][k]);
         }
         out = std::copy(line_separator.begin(), line_separator.end(), out);
     }
@@ -114,16 +119,27 @@ char* format_rows(const std::vector<const std::vector<double>*>& columns, std::s
 // Formats the rows chunk by chunk and hands each chunk's text to `write`, in
 // order. Formatting costs far more than writing, so a second thread formats
 // every other chunk, up to two ahead, while this one formats and writes.
-void format_in_order(const std::vector<const std::vector<double>*>& columns,
-                     const std::function<void(std::string_view)>& write) {
+// Chunk buffers, kept from one call of format_in_order to the next.
+struct ChunkBuffers {
+    static constexpr std::size_t slots = 4;
+    std::array<std::unique_ptr<char[]>, slots> slot;
+    std::size_t capacity = 0;
+
+    void reserve(std::size_t bytes) {
+        if (bytes <= capacity) return;
+        for (auto& buffer : slot) buffer = std::make_unique_for_overwrite<char[]>(bytes);
+        capacity = bytes;
+    }
+};
+
+void format_in_order(std::span<const double* const> columns, std::size_t rows,
+                     const std::function<void(std::string_view)>& write, ChunkBuffers& chunk_buffers) {
     // Slots of even chunks are used by this thread only, those of odd chunks
     // by the helper until this thread has written them.
-    constexpr std::size_t slots = 4;
-    const std::size_t rows = columns.front()->size();
+    constexpr std::size_t slots = ChunkBuffers::slots;
     const std::size_t chunks = (rows + rows_per_chunk - 1) / rows_per_chunk;
-    const std::size_t capacity = chunk_capacity(std::min(rows, rows_per_chunk), columns.size());
-    std::array<std::unique_ptr<char[]>, slots> buffers;
-    for (auto& buffer : buffers) buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    chunk_buffers.reserve(chunk_capacity(std::min(rows, rows_per_chunk), columns.size()));
+    auto& buffers = chunk_buffers.slot;
     std::array<std::size_t, slots> lengths{};
 
     std::mutex mutex;
@@ -197,13 +213,24 @@ void format_in_order(const std::vector<const std::vector<double>*>& columns,
     }
 }
 
-void write_file(ExclusiveFile& file, const std::vector<const std::vector<double>*>& columns) {
-    file.write(byte_order_mark);
-    file.write(heading_line(columns.size() - 2));
-    format_in_order(columns, [&](std::string_view text) { file.write(text); });
+}  // namespace
+
+struct CsvWriter::Buffers : ChunkBuffers {};
+
+CsvWriter::CsvWriter(std::size_t components, Sink sink)
+    : components_(components), sink_(std::move(sink)), buffers_(std::make_unique<Buffers>()) {
+    sink_(byte_order_mark);
+    sink_(heading_line(components));
 }
 
-}  // namespace
+CsvWriter::~CsvWriter() = default;
+
+void CsvWriter::write_rows(std::size_t rows, std::span<const double* const> columns) {
+    if (columns.size() != components_ + 2) {
+        throw std::invalid_argument("CSV rows need the time, the sum and every component");
+    }
+    if (rows != 0) format_in_order(columns, rows, sink_, *buffers_);
+}
 
 std::string format_number(double value) {
     char buffer[max_number_length];
@@ -224,24 +251,22 @@ std::string csv_file_name(const LocalDateTime& when) {
     return "wave_data_" + std::string(buffer, out) + ".csv";
 }
 
-UserMessage export_csv(const std::optional<WaveResult>& result, const LocalDateTime& when,
-                       const std::filesystem::path& folder) {
-    if (!result) return {MessageKind::warning, warning_title, "まず波形を生成してください。"};
-
-    const std::string name = csv_file_name(when);
+UserMessage write_csv_file(const std::filesystem::path& target, std::size_t components,
+                           const std::function<void(CsvWriter&)>& produce) {
+    const std::u8string utf8_name = target.filename().u8string();
+    const std::string name(utf8_name.begin(), utf8_name.end());
     // Each step's failure names the file the user asked for, never the
     // temporary file it is written as.
-    const char* step = "を書き出せません";
+    const char* step = "を作成できません";
     try {
-        const auto columns = file_columns(*result);
-        step = "を作成できません";
         // Written as a file of its own beside the target and moved over it at
         // the end, so a failure leaves neither a partial file nor a damaged
         // earlier file of that name, and a file or link of the user's that
         // happens to have the temporary name is never touched.
-        ExclusiveFile file(folder / name);
+        ExclusiveFile file(target);
         step = "に書き込めません";
-        write_file(file, columns);
+        CsvWriter writer(components, [&](std::string_view text) { file.write(text); });
+        produce(writer);
         file.close();
         step = "を置き換えられません";
         file.replace_target();
@@ -255,6 +280,17 @@ UserMessage export_csv(const std::optional<WaveResult>& result, const LocalDateT
     } catch (const std::exception& failure) {
         return export_failure("ファイル「" + name + "」を書き出せません (" + failure.what() + ")。");
     }
+}
+
+UserMessage export_csv(const std::optional<WaveResult>& result, const LocalDateTime& when,
+                       const std::filesystem::path& folder) {
+    if (!result) return {MessageKind::warning, warning_title, "まず波形を生成してください。"};
+    return write_csv_file(folder / csv_file_name(when), result->sine_waves.size(),
+                          [&](CsvWriter& writer) { writer.write_rows(result->time.size(), file_columns(*result)); });
+}
+
+UserMessage csv_export_failure(std::string_view description) {
+    return export_failure(std::string(description));
 }
 
 }  // namespace wave

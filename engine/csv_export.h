@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "engine/user_message.h"
 #include "engine/wave_synthesis.h"
@@ -26,6 +31,45 @@ std::string format_number(double value);
 
 // "wave_data_YYYYMMDD_HHMMSS.csv" for the given local time.
 std::string csv_file_name(const LocalDateTime& when);
+
+// Writes CSV text laid out as export_csv lays it out, to any sink (a file, a
+// pipe, a test's string), for callers that produce the samples block by
+// block: the byte-order mark and the heading at once, then rows as they
+// come. The bytes are export_csv's own. Failures of the sink propagate.
+class CsvWriter {
+public:
+    using Sink = std::function<void(std::string_view)>;
+
+    CsvWriter(std::size_t components, Sink sink);
+    ~CsvWriter();
+    CsvWriter(const CsvWriter&) = delete;
+    CsvWriter& operator=(const CsvWriter&) = delete;
+
+    // Appends `rows` lines from `columns`: the time, the sum and each
+    // component, each pointer addressing the first of `rows` values.
+    void write_rows(std::size_t rows, std::span<const double* const> columns);
+
+private:
+    struct Buffers;  // text of the rows being formatted, kept between calls
+
+    std::size_t components_;
+    Sink sink_;
+    std::unique_ptr<Buffers> buffers_;
+};
+
+// Writes the CSV file `target` with the rows `produce` hands the writer, the
+// way export_csv writes its file: as a file of its own, moved over the
+// target once complete, so that a failure (of the disk or of `produce`)
+// leaves no partial file and an earlier file of that name whole. Returns the
+// success message or the failure naming the target and the cause. An
+// exception that is not a std::exception (a cancellation, say) leaves
+// through it after the same cleaning up.
+UserMessage write_csv_file(const std::filesystem::path& target, std::size_t components,
+                           const std::function<void(CsvWriter&)>& produce);
+
+// The message of a failed export: "CSV出力中にエラーが発生しました: " and
+// the description.
+UserMessage csv_export_failure(std::string_view description);
 
 // Writes `result` as a CSV file named after `when` into `folder`, replacing a
 // file of that name, and returns the message for the user. Without a result

@@ -75,15 +75,7 @@ double parse_field(FieldRef field, const std::string& text) {
     throw GenerationFailure("「" + label + "」の値「" + excerpt(text) + "」は数値ではありません。", field);
 }
 
-// One used row, read from its texts and ready to be evaluated.
-struct SineRow {
-    double amplitude;
-    double omega;  // radians per second
-    double phi;    // radians
-    double offset;
-};
-
-SineRow parse_row(const WaveParameters& parameters, std::size_t row) {
+SineComponent parse_row(const WaveParameters& parameters, std::size_t row) {
     const double amplitude = parse_field({FormField::amplitude, row}, parameters.amplitude_vars[row]);
     const double frequency = parse_field({FormField::frequency, row}, parameters.frequency_vars[row]);
     const double phase = parse_field({FormField::phase, row}, parameters.phase_vars[row]);
@@ -92,21 +84,26 @@ SineRow parse_row(const WaveParameters& parameters, std::size_t row) {
     // sees the same rounding as the formula written out by hand.
     constexpr double degrees_to_radians = std::numbers::pi / 180.0;
     constexpr double two_pi = 2.0 * std::numbers::pi;
-    return {amplitude, two_pi * frequency, phase * degrees_to_radians, offset};
+    return {row, amplitude, frequency, two_pi * frequency, phase * degrees_to_radians, offset};
 }
 
-// Sample count from the double product, truncated toward zero; refuses counts
-// that no machine could hold and those that do not fit into memory now.
-std::size_t sample_count(double sampling_freq, double duration, std::size_t arrays) {
+// Sample count from the double product, truncated toward zero. With `arrays`
+// (the arrays a generation in memory builds) it also refuses counts that no
+// machine could hold and those that do not fit into memory now; without,
+// only counts beyond any index.
+std::size_t sample_count(double sampling_freq, double duration, std::optional<std::size_t> arrays) {
     const double product = sampling_freq * duration;
     if (!std::isfinite(product)) {
         throw GenerationFailure("サンプル数 (サンプリング周波数 × 出力秒数) が有限の値になりません。");
     }
     const double count = std::trunc(product);
-    const double bytes = count * static_cast<double>(arrays) * sizeof(double);
-    if (count > static_cast<double>(std::vector<double>().max_size()) / static_cast<double>(arrays)) {
+    const double limit =
+        arrays ? static_cast<double>(std::vector<double>().max_size()) / static_cast<double>(*arrays) : 0x1p63;
+    if (count > limit) {
         throw GenerationFailure("サンプル数 " + count_text(count) + " は大きすぎます。");
     }
+    if (!arrays) return static_cast<std::size_t>(count);
+    const double bytes = count * static_cast<double>(*arrays) * sizeof(double);
     if (const auto available = available_memory_bytes(); available && bytes > static_cast<double>(*available)) {
         constexpr double mebibyte = 1024.0 * 1024.0;
         throw GenerationFailure("メモリが不足しています。サンプル数 " + count_text(count) + " には " +
@@ -116,32 +113,33 @@ std::size_t sample_count(double sampling_freq, double duration, std::size_t arra
     return static_cast<std::size_t>(count);
 }
 
-// Fills samples [begin, end) of the time axis, every component and the sum.
-void synthesise_range(WaveResult& result, const std::vector<SineRow>& rows, double duration, std::size_t begin,
-                      std::size_t end) {
-    const std::size_t n = result.time.size();
-    const double step = n >= 2 ? duration / static_cast<double>(n - 1) : 0.0;
-    double* time = result.time.data();
-    double* sum = result.combined_wave.data();
-
+// Samples [begin, end) in blocks, so that the components of a block are
+// still in the cache when they are summed. The pointers address sample `begin`.
+void synthesise_range(const WavePlan& plan, std::size_t begin, std::size_t end, double* time,
+                      std::span<double* const> waves, double* sum) {
+    const std::size_t n = plan.samples;
+    const double step = n >= 2 ? plan.duration / static_cast<double>(n - 1) : 0.0;
     for (std::size_t block = begin; block < end; block += block_size) {
         const std::size_t block_end = std::min(end, block + block_size);
-        for (std::size_t k = block; k < block_end; ++k) time[k] = static_cast<double>(k) * step;
+        double* const block_time = time + (block - begin);
+        for (std::size_t k = block; k < block_end; ++k) block_time[k - block] = static_cast<double>(k) * step;
         // The axis ends on the duration exactly, whatever the step's rounding.
-        if (block_end == n && n >= 2) time[n - 1] = duration;
+        if (block_end == n && n >= 2) block_time[n - 1 - block] = plan.duration;
 
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            const SineRow row = rows[r];
-            double* wave = result.sine_waves[r].data();
-            for (std::size_t k = block; k < block_end; ++k) {
-                wave[k] = row.amplitude * std::sin(row.omega * time[k] + row.phi) + row.offset;
+        const std::size_t length = block_end - block;
+        double* const block_sum = sum + (block - begin);
+        for (std::size_t r = 0; r < plan.components.size(); ++r) {
+            const SineComponent row = plan.components[r];
+            double* const wave = waves[r] + (block - begin);
+            for (std::size_t i = 0; i < length; ++i) {
+                wave[i] = row.amplitude * std::sin(row.omega * block_time[i] + row.phi) + row.offset;
             }
             // Summed in row order, starting from the first component itself
             // (not from 0.0, which would turn a -0.0 into 0.0).
             if (r == 0) {
-                std::copy(wave + block, wave + block_end, sum + block);
+                std::copy(wave, wave + length, block_sum);
             } else {
-                for (std::size_t k = block; k < block_end; ++k) sum[k] += wave[k];
+                for (std::size_t i = 0; i < length; ++i) block_sum[i] += wave[i];
             }
         }
     }
@@ -173,33 +171,41 @@ WaveResult allocate_result(std::size_t samples, std::size_t components, std::siz
 
 // Every value is computed by the same expression whichever thread takes it,
 // so the result is the same bit for bit.
-void synthesise(WaveResult& result, const std::vector<SineRow>& rows, double duration, std::size_t threads) {
+void synthesise(WaveResult& result, const WavePlan& plan, std::size_t threads) {
     const std::size_t n = result.time.size();
-    if (threads < 2 || n * rows.size() < min_work_for_second_thread) {
-        synthesise_range(result, rows, duration, 0, n);
+    auto fill = [&](std::size_t begin, std::size_t end) {
+        std::vector<double*> waves;
+        for (auto& wave : result.sine_waves) waves.push_back(wave.data() + begin);
+        synthesise_range(plan, begin, end, result.time.data() + begin, waves, result.combined_wave.data() + begin);
+    };
+    if (threads < 2 || n * plan.components.size() < min_work_for_second_thread) {
+        fill(0, n);
         return;
     }
     const std::size_t middle = n / 2;
-    run_both([&] { synthesise_range(result, rows, duration, 0, middle); },
-             [&] { synthesise_range(result, rows, duration, middle, n); });
+    run_both([&] { fill(0, middle); }, [&] { fill(middle, n); });
 }
 
 Rejection rejected(MessageKind kind, const char* text) {
     return {{kind, kind == MessageKind::warning ? warning_title : error_title, text}, std::nullopt};
 }
 
-GenerationOutcome generate(const WaveParameters& parameters, const GenerateOptions& options) {
+// Reads and judges the form in the order that decides which message the
+// user sees; `guard_memory` weighs the count against the memory the arrays
+// of a generation in memory would take.
+PlanOutcome make_plan(const WaveParameters& parameters, bool guard_memory) {
     // All four are read before any is judged: a text that is not a number
     // fails the generation even when another value is out of range.
-    const double sampling_freq = parse_field({FormField::sampling_freq}, parameters.sampling_freq);
-    const double duration = parse_field({FormField::duration}, parameters.duration);
-    const double graph_start = parse_field({FormField::graph_start}, parameters.graph_start);
-    const double graph_end = parse_field({FormField::graph_end}, parameters.graph_end);
+    WavePlan plan;
+    plan.sampling_freq = parse_field({FormField::sampling_freq}, parameters.sampling_freq);
+    plan.duration = parse_field({FormField::duration}, parameters.duration);
+    plan.window.start = parse_field({FormField::graph_start}, parameters.graph_start);
+    plan.window.end = parse_field({FormField::graph_end}, parameters.graph_end);
 
-    if (sampling_freq <= 0 || duration <= 0) {
+    if (plan.sampling_freq <= 0 || plan.duration <= 0) {
         return rejected(MessageKind::error, "サンプリング周波数と出力秒数は正の値である必要があります。");
     }
-    if (graph_start < 0 || graph_end > duration || graph_start >= graph_end) {
+    if (plan.window.start < 0 || plan.window.end > plan.duration || plan.window.start >= plan.window.end) {
         return rejected(MessageKind::error,
                         "グラフ表示範囲が無効です。開始時間は0以上、終了時間は出力秒数以下、"
                         "かつ開始時間は終了時間より小さくしてください。");
@@ -207,31 +213,35 @@ GenerationOutcome generate(const WaveParameters& parameters, const GenerateOptio
 
     const auto used =
         static_cast<std::size_t>(std::count(parameters.sine_vars.begin(), parameters.sine_vars.end(), true));
-    // Without a used row only the time axis would ever be built.
-    const std::size_t n = sample_count(sampling_freq, duration, used == 0 ? 1 : used + 2);
+    // Without a used row only the time axis would ever be built. The count
+    // is judged before the rows are read.
+    const std::optional<std::size_t> arrays =
+        guard_memory ? std::optional<std::size_t>(used == 0 ? 1 : used + 2) : std::nullopt;
+    plan.samples = sample_count(plan.sampling_freq, plan.duration, arrays);
 
-    std::vector<SineRow> rows;
     for (std::size_t row = 0; row < row_count; ++row) {
-        if (parameters.sine_vars[row]) rows.push_back(parse_row(parameters, row));
+        if (parameters.sine_vars[row]) plan.components.push_back(parse_row(parameters, row));
     }
-    if (rows.empty()) {
+    if (plan.components.empty()) {
         return rejected(MessageKind::warning, "少なくとも1つの正弦波を選択してください。");
     }
+    return plan;
+}
 
-    Generation generation{allocate_result(n, rows.size(), options.threads), {graph_start, graph_end}};
-    synthesise(generation.result, rows, duration, options.threads);
+GenerationOutcome generate(const WaveParameters& parameters, const GenerateOptions& options) {
+    PlanOutcome planned = make_plan(parameters, true);
+    if (auto* rejection = std::get_if<Rejection>(&planned)) return std::move(*rejection);
+    const WavePlan& plan = std::get<WavePlan>(planned);
+    Generation generation{allocate_result(plan.samples, plan.components.size(), options.threads), plan.window};
+    synthesise(generation.result, plan, options.threads);
     return generation;
 }
 
-}  // namespace
-
-UserMessage generation_failure(std::string_view description) {
-    return {MessageKind::error, error_title, "波形生成中にエラーが発生しました: " + std::string(description)};
-}
-
-GenerationOutcome generate_waves(const WaveParameters& parameters, const GenerateOptions& options) {
+// Turns the failures of reading the form into the user's message.
+template <class Outcome, class Work>
+Outcome catching_failures(Work&& work) {
     try {
-        return generate(parameters, options);
+        return work();
     } catch (const GenerationFailure& failure) {
         return Rejection{generation_failure(failure.what()), failure.field()};
     } catch (const std::bad_alloc&) {
@@ -241,6 +251,55 @@ GenerationOutcome generate_waves(const WaveParameters& parameters, const Generat
     } catch (const std::exception& error) {
         return Rejection{generation_failure(error.what()), std::nullopt};
     }
+}
+
+}  // namespace
+
+UserMessage generation_failure(std::string_view description) {
+    return {MessageKind::error, error_title, "波形生成中にエラーが発生しました: " + std::string(description)};
+}
+
+GenerationOutcome generate_waves(const WaveParameters& parameters, const GenerateOptions& options) {
+    return catching_failures<GenerationOutcome>([&] { return generate(parameters, options); });
+}
+
+PlanOutcome plan_waves(const WaveParameters& parameters) {
+    return catching_failures<PlanOutcome>([&] { return make_plan(parameters, false); });
+}
+
+void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsumer& consume) {
+    block_rows = std::max<std::size_t>(block_rows, 1);
+    const std::size_t width = std::min(block_rows, plan.samples);
+    const std::size_t components = plan.components.size();
+    // One buffer for the block: time, sum, then each component.
+    std::vector<double> buffer((components + 2) * width);
+    std::vector<const double*> columns;
+    std::vector<double*> waves;
+    for (std::size_t c = 0; c < components + 2; ++c) columns.push_back(buffer.data() + c * width);
+    for (std::size_t c = 0; c < components; ++c) waves.push_back(buffer.data() + (c + 2) * width);
+    double* const time = buffer.data();
+    double* const sum = buffer.data() + width;
+
+    for (std::size_t begin = 0; begin < plan.samples; begin += width) {
+        const std::size_t rows = std::min(width, plan.samples - begin);
+        // The two halves of a large block on two threads, each value computed
+        // by the same expression either way.
+        if (rows * components < min_work_for_second_thread) {
+            synthesise_range(plan, begin, begin + rows, time, waves, sum);
+        } else {
+            const std::size_t half = rows / 2;
+            std::vector<double*> later_waves;
+            for (double* wave : waves) later_waves.push_back(wave + half);
+            run_both([&] { synthesise_range(plan, begin, begin + half, time, waves, sum); },
+                     [&] { synthesise_range(plan, begin + half, begin + rows, time + half, later_waves, sum + half); });
+        }
+        consume(begin, rows, columns);
+    }
+}
+
+void synthesise_samples(const WavePlan& plan, std::size_t begin, std::size_t end, double* time,
+                        std::span<double* const> components, double* sum) {
+    synthesise_range(plan, begin, end, time, components, sum);
 }
 
 GenerateOutcome compute_waves(const WaveParameters& parameters) {

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -86,6 +88,48 @@ struct GenerateOptions {
 // compute_waves with everything it found out on the way: the same result or
 // message, the display window and the field at fault.
 GenerationOutcome generate_waves(const WaveParameters& parameters, const GenerateOptions& options = {});
+
+// One used row, read from its texts:
+// wave[k] = amplitude * sin(omega * time[k] + phi) + offset.
+struct SineComponent {
+    std::size_t row = 0;  // its place in the form, from 0
+    double amplitude = 0.0;
+    double frequency = 0.0;  // Hz, as typed
+    double omega = 0.0;      // radians per second: (2 * pi) * frequency
+    double phi = 0.0;        // radians
+    double offset = 0.0;
+};
+
+// A form read and judged as a generation reads it, before any array is built.
+struct WavePlan {
+    double sampling_freq = 0.0;
+    double duration = 0.0;
+    std::size_t samples = 0;
+    DisplayWindow window;
+    std::vector<SineComponent> components;  // the used rows, topmost first
+};
+
+using PlanOutcome = std::variant<WavePlan, Rejection>;
+
+// Reads and judges the form exactly as generate_waves does, with the same
+// messages in the same order, but builds nothing and does not weigh the
+// sample count against the memory: for callers that produce the samples
+// block by block.
+PlanOutcome plan_waves(const WaveParameters& parameters);
+
+// Produces the samples of `plan` in order, `block_rows` at a time, and hands
+// each block to `consume` with its first sample's index, its length and its
+// columns: time, sum, then each component, each addressing `rows` values
+// that stay valid during the call. Holds one block in memory, whatever the
+// plan's length. Bit for bit the values generate_waves gives.
+using BlockConsumer = std::function<void(std::size_t begin, std::size_t rows, std::span<const double* const> columns)>;
+void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsumer& consume);
+
+// Samples [begin, end) of a plan: end - begin values each into `time`, into
+// every one of `components` (one pointer per plan component) and into `sum`,
+// bit for bit the values generate_waves gives those samples.
+void synthesise_samples(const WavePlan& plan, std::size_t begin, std::size_t end, double* time,
+                        std::span<double* const> components, double* sum);
 
 // The message for a generation that failed for any reason other than the
 // validation of the form; `description` names the cause.

@@ -261,5 +261,84 @@ TEST_F(CsvExportTest, FailuresNameTheRequestedFileNotTheTemporaryOne) {
         << uneven_message.text;
 }
 
+TEST_F(CsvExportTest, StreamedBlocksGiveTheExportsBytes) {
+    // 20,001 samples in blocks of 4,096: several whole blocks and a last one
+    // that ends mid-block, the rows' order and -0.0 included.
+    WaveParameters parameters;
+    parameters.sine_vars[0] = parameters.sine_vars[3] = parameters.sine_vars[6] = true;
+    parameters.sampling_freq = "20001";
+    parameters.amplitude_vars[3] = "-0.0";
+    const WaveResult result = std::get<WaveResult>(compute_waves(parameters));
+    export_csv(result, when_, folder_);
+    const std::string in_memory = read_file(folder_ / name_);
+
+    const WavePlan plan = std::get<WavePlan>(plan_waves(parameters));
+    EXPECT_EQ(plan.samples, 20'001u);
+    std::vector<std::size_t> block_starts;
+    const UserMessage message = write_csv_file(folder_ / "streamed.csv", 3, [&](CsvWriter& writer) {
+        stream_waves(plan, 4096, [&](std::size_t begin, std::size_t rows, std::span<const double* const> columns) {
+            block_starts.push_back(begin);
+            writer.write_rows(rows, columns);
+        });
+    });
+    EXPECT_EQ(message, (UserMessage{MessageKind::information, "成功", "CSVファイルが出力されました: streamed.csv"}));
+    EXPECT_EQ(block_starts, (std::vector<std::size_t>{0, 4096, 8192, 12288, 16384}));
+    EXPECT_EQ(read_file(folder_ / "streamed.csv"), in_memory);
+
+    // The same bytes into any sink.
+    std::string text;
+    CsvWriter writer(3, [&](std::string_view piece) { text += piece; });
+    stream_waves(plan, 777, [&](std::size_t, std::size_t rows, std::span<const double* const> columns) {
+        writer.write_rows(rows, columns);
+    });
+    EXPECT_EQ(text, in_memory);
+}
+
+TEST_F(CsvExportTest, FailingProducerLeavesNoFileAndKeepsTheEarlierOne) {
+    export_csv(generated({1}), when_, folder_);
+    const std::string before = read_file(folder_ / name_);
+    struct Cancelled {};
+    EXPECT_THROW(write_csv_file(folder_ / name_, 1,
+                                [&](CsvWriter& writer) {
+                                    const double zero = 0.0;
+                                    const double* columns[] = {&zero, &zero, &zero};
+                                    writer.write_rows(1, columns);
+                                    throw Cancelled{};
+                                }),
+                 Cancelled);
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{name_});
+    EXPECT_EQ(read_file(folder_ / name_), before);
+}
+
+TEST(PlanWaves, JudgesAsAGenerationButWeighsNoMemory) {
+    // Far more than any memory holds, yet a plan: its samples come block by block.
+    WaveParameters parameters;
+    parameters.sine_vars[1] = true;
+    parameters.sampling_freq = "1e13";
+    const PlanOutcome plan = plan_waves(parameters);
+    ASSERT_TRUE(std::holds_alternative<WavePlan>(plan));
+    EXPECT_EQ(std::get<WavePlan>(plan).samples, 10'000'000'000'000u);
+    ASSERT_EQ(std::get<WavePlan>(plan).components.size(), 1u);
+    EXPECT_EQ(std::get<WavePlan>(plan).components[0].row, 1u);
+    EXPECT_TRUE(std::holds_alternative<Rejection>(generate_waves(parameters)));
+
+    // Every other judgement is the generation's own.
+    for (auto edit :
+         {+[](WaveParameters& p) { p.sampling_freq = "abc"; }, +[](WaveParameters& p) { p.graph_end = "2"; },
+          +[](WaveParameters& p) { p.sine_vars.fill(false); }, +[](WaveParameters& p) { p.sampling_freq = "1e300"; },
+          +[](WaveParameters& p) { p.frequency_vars[1] = ""; }}) {
+        WaveParameters changed = parameters;
+        changed.sampling_freq = "44100";
+        edit(changed);
+        const PlanOutcome outcome = plan_waves(changed);
+        ASSERT_TRUE(std::holds_alternative<Rejection>(outcome));
+        const GenerationOutcome generated_outcome = generate_waves(changed);
+        ASSERT_TRUE(std::holds_alternative<Rejection>(generated_outcome));
+        const Rejection& generated_rejection = std::get<Rejection>(generated_outcome);
+        EXPECT_EQ(std::get<Rejection>(outcome).message, generated_rejection.message);
+        EXPECT_EQ(std::get<Rejection>(outcome).field, generated_rejection.field);
+    }
+}
+
 }  // namespace
 }  // namespace wave

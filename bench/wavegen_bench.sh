@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Times wavegen as scripts use it, after a build (build/bin/wavegen):
+#  - the whole process at the start values with every row, CSV to a file;
+#  - 10^7 samples of ten rows built in memory (with the chart, as the window
+#    does) and written as CSV;
+#  - 10^8 samples of ten rows streamed as CSV to /dev/null and to a file,
+#    with throughput and peak memory.
+# SAMPLES overrides 10^8 for the streamed runs. The file goes into a
+# temporary folder and is removed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+wavegen=$PWD/build/bin/wavegen
+samples=${SAMPLES:-100000000}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+now() { date +%s.%N; }
+elapsed() { echo "$2 - $1" | bc -l; }
+
+echo "== start values, --use all --csv out.csv (10 runs)"
+for i in $(seq 10); do
+  start=$(now); "$wavegen" --use all --csv out.csv; end=$(now)
+  printf '%.1f ms\n' "$(echo "($end - $start) * 1000" | bc -l)"
+done | sort -n | awk '{ times[NR] = $1 } END { printf "median %.1f ms, fastest %.1f ms\n", times[int((NR + 1) / 2)], times[1] }'
+
+run() {
+  local label=$1; shift
+  local start end seconds peak
+  start=$(now)
+  /usr/bin/time -f '%M' -o "$work/rss" "$wavegen" "$@" --quiet
+  end=$(now)
+  seconds=$(elapsed "$start" "$end")
+  peak=$(($(cat "$work/rss") / 1024))
+  echo "$label: $(printf '%.2f' "$seconds") s, peak $peak MB"
+  echo "$seconds"
+}
+
+echo "== 10^7 samples, ten rows, in memory (chart and CSV)"
+run "in memory" --sampling-freq 10000000 --use all --png chart.png --csv memory.csv | head -1
+echo "CSV size: $(($(stat -c %s memory.csv) / 1000000)) MB"
+rm -f memory.csv
+
+echo "== $samples samples, ten rows, streamed"
+bytes=0
+for target in streamed.csv /dev/null; do
+  out=$(run "to $target" --sampling-freq "$samples" --use all --csv "$target")
+  echo "$out" | head -1
+  seconds=$(echo "$out" | tail -1)
+  # /dev/null gets the same bytes as the file.
+  [[ -f $target ]] && bytes=$(stat -c %s "$target") && rm -f "$target"
+  printf '  %.3g samples/s, %.0f MB at %.0f MB/s\n' "$(echo "$samples / $seconds" | bc -l)" \
+    "$(echo "$bytes / 1000000" | bc -l)" "$(echo "$bytes / 1000000 / $seconds" | bc -l)"
+done

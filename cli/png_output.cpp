@@ -1,0 +1,42 @@
+#include "cli/png_output.h"
+
+#include <QApplication>
+#include <QString>
+#include <QtGlobal>
+
+#include "chart/chart_fonts.h"
+#include "chart/wave_chart.h"
+
+namespace wave {
+namespace {
+
+// The toolkit's own notes (about the offscreen platform, say) are not the
+// program's output.
+void discard_message(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}  // namespace
+
+std::optional<UserMessage> render_png(const Generation& generation, const std::filesystem::path& file) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(discard_message);
+    int argc = 1;
+    char name[] = "wavegen";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    install_chart_fonts();
+
+    WaveChart chart;
+    chart.resize(chart.sizeHint());
+    chart.show();
+    const WaveResult& result = generation.result;
+    if (std::optional<UserMessage> failure =
+            chart.plot_wave(result.time, result.combined_wave, generation.window.start, generation.window.end)) {
+        return failure;
+    }
+    const std::u8string path = file.u8string();
+    return chart.save_image_as(
+        QString::fromUtf8(reinterpret_cast<const char*>(path.data()), static_cast<qsizetype>(path.size())),
+        QStringLiteral("*.png"));
+}
+
+}  // namespace wave

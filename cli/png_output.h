@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "engine/user_message.h"
+#include "engine/wave_synthesis.h"
+
+namespace wave {
+
+// Draws the chart of `generation` as the window draws it (title, display
+// window, legend, grid and ranges) into a 1000 x 700 PNG file, without a
+// display: the offscreen platform is used unless another is asked for.
+// Nothing on success, else the message.
+std::optional<UserMessage> render_png(const Generation& generation, const std::filesystem::path& file);
+
+}  // namespace wave

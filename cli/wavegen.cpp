@@ -1,0 +1,384 @@
+#include "cli/wavegen.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "cli/console.h"
+#include "engine/csv_export.h"
+#include "wave_version.h"
+
+namespace wave {
+namespace {
+
+constexpr std::string_view usage_line =
+    "Usage: wavegen [--sampling-freq HZ] [--duration S] [--use ROWS] [--frequency N=HZ ...] "
+    "[--csv [PATH]] [--png PATH] (wavegen --help tells more)";
+
+// Samples computed and written together when streaming: few enough that a
+// block's arrays stay in the caches and cost few fresh pages, enough that
+// each block's work dwarfs handing it on.
+constexpr std::size_t stream_block_rows = 16'384;
+
+// The run was stopped by Ctrl+C. Not a std::exception, so that it passes
+// through the writers' failure handling and only cleans up on its way.
+struct Interrupted {};
+
+// The command line is wrong; the text says how.
+struct UsageError {
+    std::string text;
+};
+
+struct Options {
+    WaveParameters parameters;
+    bool csv = false;
+    std::string csv_path;  // empty: the window's timestamped name; "-": standard output
+    std::string png_path;
+    bool quiet = false;
+};
+
+void print_error(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+    std::fputc('\n', stderr);
+}
+
+void print_message(const UserMessage& message) {
+    print_error(message.title + ": " + message.text);
+}
+
+// A row number as typed: 1 to 10.
+std::size_t row_index(std::string_view text, std::string_view option) {
+    unsigned row = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), row);
+    if (error != std::errc{} || end != text.data() + text.size() || row < 1 || row > row_count) {
+        throw UsageError{std::string(option) + ": row \"" + std::string(text) + "\" is not a row from 1 to 10"};
+    }
+    return row - 1;
+}
+
+// "N=TEXT" for row N; the text may hold anything, "=" included.
+void set_row_texts(const std::vector<std::string>& settings, std::string_view option,
+                   std::array<std::string, row_count>& texts) {
+    for (const std::string& setting : settings) {
+        const auto equals = setting.find('=');
+        if (equals == std::string::npos) {
+            throw UsageError{std::string(option) + ": \"" + setting + "\" is not of the form N=TEXT"};
+        }
+        texts[row_index(std::string_view(setting).substr(0, equals), option)] = setting.substr(equals + 1);
+    }
+}
+
+void set_used_rows(const std::vector<std::string>& uses, std::array<bool, row_count>& used) {
+    for (const std::string& use : uses) {
+        if (use == "all") {
+            used.fill(true);
+        } else {
+            used[row_index(use, "--use")] = true;
+        }
+    }
+}
+
+std::string help_footer() {
+    return R"(
+Every value is the text the window's form would hold, read the same way;
+rows not named by --use are not read. Messages are the window's, on standard
+error as "<title>: <text>". Exit status: 0 done, 1 refused (a message of kind
+error or warning, a failed output), 2 wrong command line, 130 interrupted.
+
+With --csv alone the samples are computed and written block by block, so any
+length runs in little memory; --png builds the whole result in memory as the
+window does. Without --csv or --png, a one-line summary is printed.
+
+Examples:
+  # The window's start values with row 1, written as the window's CSV:
+  wavegen --use 1 --csv wave.csv
+
+  # A 1 kHz and a 3 kHz tone at a third of the amplitude, one second at
+  # 48 kHz, to standard output:
+  wavegen --sampling-freq 48000 --use 1,2 --frequency 1=1000 --frequency 2=3000 \
+          --amplitude 2=0.333 --csv - > tones.csv
+
+  # All ten rows, the chart of the first 10 ms as a picture:
+  wavegen --use all --graph-end 0.01 --png chart.png
+)";
+}
+
+// Reads the command line into `options`; returns an exit status when the
+// program is done already (help, version), nothing otherwise.
+std::optional<int> parse_options(int argc, char** argv, Options& options) {
+    CLI::App app("wavegen: the sum of up to ten sine waves, sampled, as CSV, as a chart or as a summary.", "wavegen");
+    app.set_version_flag("--version", std::string(project_version), "Print the program's version and exit");
+    app.footer(help_footer());
+    app.get_formatter()->column_width(34);
+
+    WaveParameters& p = options.parameters;
+    app.add_option("--sampling-freq", p.sampling_freq, "Sampling frequency in Hz")->capture_default_str();
+    app.add_option("--duration", p.duration, "Length in seconds")->capture_default_str();
+    app.add_option("--graph-start", p.graph_start, "Start of the chart's display window, seconds")
+        ->capture_default_str();
+    app.add_option("--graph-end", p.graph_end, "End of the chart's display window, seconds")->capture_default_str();
+    std::vector<std::string> uses;
+    app.add_option("--use", uses, "Rows to use: 1 to 10, a list such as 1,3,5, or all (repeatable)")
+        ->delimiter(',')
+        ->type_name("ROWS");
+    std::vector<std::string> amplitudes;
+    std::vector<std::string> frequencies;
+    std::vector<std::string> phases;
+    std::vector<std::string> offsets;
+    app.add_option("--amplitude", amplitudes, "Amplitude of row N (default 1.0)")->type_name("N=TEXT");
+    app.add_option("--frequency", frequencies, "Frequency of row N in Hz (default 100 x N)")->type_name("N=TEXT");
+    app.add_option("--phase", phases, "Phase of row N in degrees (default 0.0)")->type_name("N=TEXT");
+    app.add_option("--offset", offsets, "Constant added to row N (default 0.0)")->type_name("N=TEXT");
+    CLI::Option* csv = app.add_option("--csv", options.csv_path,
+                                      "Write the CSV to PATH, to standard output for -, or without PATH to "
+                                      "wave_data_YYYYMMDD_HHMMSS.csv here")
+                           ->expected(0, 1)
+                           ->type_name("[PATH]");
+    app.add_option("--png", options.png_path, "Draw the chart into a 1000 x 700 PNG image")->type_name("PATH");
+    app.add_flag("-q,--quiet", options.quiet, "No progress on standard error");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return exit_success;
+    } catch (const CLI::CallForVersion&) {
+        std::printf("%s\n", std::string(project_version).c_str());
+        return exit_success;
+    } catch (const CLI::ParseError& error) {
+        throw UsageError{error.what()};
+    }
+    options.csv = csv->count() > 0;
+    set_used_rows(uses, p.sine_vars);
+    set_row_texts(amplitudes, "--amplitude", p.amplitude_vars);
+    set_row_texts(frequencies, "--frequency", p.frequency_vars);
+    set_row_texts(phases, "--phase", p.phase_vars);
+    set_row_texts(offsets, "--offset", p.offset_vars);
+    return std::nullopt;
+}
+
+LocalDateTime local_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm fields{};
+#if defined(_WIN32)
+    localtime_s(&fields, &now);
+#else
+    localtime_r(&now, &fields);
+#endif
+    return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec};
+}
+
+// A bar with rate and time left on standard error, for runs long enough to
+// want one, and only where a person watches it.
+class Progress {
+public:
+    Progress(std::size_t total, bool wanted) : total_(total), wanted_(wanted && standard_error_is_terminal()) {}
+    ~Progress() { clear(); }
+
+    void update(std::size_t done) {
+        if (!wanted_) return;
+        const auto now = Clock::now();
+        if (now - started_ < std::chrono::seconds(1) || now - last_drawn_ < std::chrono::milliseconds(200)) return;
+        last_drawn_ = now;
+        const double seconds = std::chrono::duration<double>(now - started_).count();
+        const double rate = static_cast<double>(done) / seconds;
+        const double fraction = total_ == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total_);
+        const double left = rate > 0 ? static_cast<double>(total_ - done) / rate : 0.0;
+        constexpr int width = 30;
+        const int filled = static_cast<int>(fraction * width);
+        std::fprintf(stderr, "\r[%s%s] %5.1f%%  %.3g samples/s  %02d:%02d left ", std::string(filled, '#').c_str(),
+                     std::string(width - filled, '.').c_str(), 100.0 * fraction, rate, static_cast<int>(left) / 60,
+                     static_cast<int>(left) % 60);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+    void clear() {
+        if (!shown_) return;
+        std::fprintf(stderr, "\r%*s\r", 80, "");
+        std::fflush(stderr);
+        shown_ = false;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::size_t total_;
+    bool wanted_;
+    bool shown_ = false;
+    Clock::time_point started_ = Clock::now();
+    Clock::time_point last_drawn_{};
+};
+
+// Streams the plan's rows to `writer`, block by block.
+void stream_rows(const WavePlan& plan, CsvWriter& writer, Progress& progress) {
+    stream_waves(plan, stream_block_rows,
+                 [&](std::size_t begin, std::size_t rows, std::span<const double* const> columns) {
+                     if (interrupted()) throw Interrupted{};
+                     writer.write_rows(rows, columns);
+                     progress.update(begin + rows);
+                 });
+}
+
+// Writes the CSV to standard output; a failure is reported as the window
+// reports a failed export.
+std::optional<UserMessage> write_csv_to_standard_output(std::size_t components,
+                                                        const std::function<void(CsvWriter&)>& produce) {
+    try {
+        CsvWriter writer(components, [](std::string_view text) { write_standard_output(text); });
+        produce(writer);
+        return std::nullopt;
+    } catch (const std::system_error& failure) {
+        return csv_export_failure("標準出力に書き込めません (" + failure.code().message() + ")。");
+    }
+}
+
+// A device or a pipe named as the target (/dev/null, a named pipe) cannot be
+// replaced by a file, and must not be: it is written as it is.
+std::optional<UserMessage> write_csv_to_device(const std::filesystem::path& target, std::size_t components,
+                                               const std::function<void(CsvWriter&)>& produce) {
+    const std::u8string utf8_name = target.filename().u8string();
+    const std::string name(utf8_name.begin(), utf8_name.end());
+    std::ofstream device(target, std::ios::binary);
+    auto failed = [&] {
+        return csv_export_failure("ファイル「" + name + "」に書き込めません (" +
+                                  std::generic_category().message(errno) + ")。");
+    };
+    if (!device) return failed();
+    CsvWriter writer(components, [&](std::string_view text) {
+        if (!device.write(text.data(), static_cast<std::streamsize>(text.size()))) {
+            throw std::system_error(errno, std::generic_category());
+        }
+    });
+    try {
+        produce(writer);
+        device.flush();
+        if (!device) return failed();
+    } catch (const std::system_error&) {
+        return failed();
+    }
+    return std::nullopt;
+}
+
+std::optional<UserMessage> write_csv(const Options& options, std::size_t components,
+                                     const std::function<void(CsvWriter&)>& produce) {
+    if (options.csv_path == "-") return write_csv_to_standard_output(components, produce);
+    const std::filesystem::path target =
+        options.csv_path.empty()
+            ? std::filesystem::path(csv_file_name(local_now()))
+            : std::filesystem::path(std::u8string(options.csv_path.begin(), options.csv_path.end()));
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(target, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status)) {
+        return write_csv_to_device(target, components, produce);
+    }
+    UserMessage message = write_csv_file(target, components, produce);
+    if (message.kind == MessageKind::information) return std::nullopt;
+    return message;
+}
+
+int refuse(const UserMessage& message) {
+    print_message(message);
+    return exit_refused;
+}
+
+// The whole result in memory, as the window builds it: for the chart.
+int run_in_memory(const Options& options, const PngRenderer& render_png) {
+    GenerationOutcome outcome = generate_waves(options.parameters);
+    if (const auto* rejection = std::get_if<Rejection>(&outcome)) return refuse(rejection->message);
+    const Generation& generation = std::get<Generation>(outcome);
+    const std::filesystem::path png(std::u8string(options.png_path.begin(), options.png_path.end()));
+    if (const std::optional<UserMessage> failure = render_png(generation, png)) return refuse(*failure);
+    if (options.csv) {
+        const WaveResult& result = generation.result;
+        std::vector<const double*> columns{result.time.data(), result.combined_wave.data()};
+        for (const auto& wave : result.sine_waves) columns.push_back(wave.data());
+        const auto failure = write_csv(options, result.sine_waves.size(),
+                                       [&](CsvWriter& writer) { writer.write_rows(result.time.size(), columns); });
+        if (failure) return refuse(*failure);
+    }
+    return exit_success;
+}
+
+int run_streamed(const Options& options) {
+    PlanOutcome planned = plan_waves(options.parameters);
+    if (const auto* rejection = std::get_if<Rejection>(&planned)) return refuse(rejection->message);
+    const WavePlan& plan = std::get<WavePlan>(planned);
+    Progress progress(plan.samples, !options.quiet);
+
+    if (options.csv) {
+        const auto failure =
+            write_csv(options, plan.components.size(), [&](CsvWriter& writer) { stream_rows(plan, writer, progress); });
+        progress.clear();
+        if (failure) return refuse(*failure);
+        return exit_success;
+    }
+
+    // No output asked for: what the run would have given, in one line.
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    stream_waves(plan, stream_block_rows,
+                 [&](std::size_t begin, std::size_t rows, std::span<const double* const> columns) {
+                     if (interrupted()) throw Interrupted{};
+                     const auto [min, max] = std::minmax_element(columns[1], columns[1] + rows);
+                     if (rows != 0) {
+                         low = std::min(low, *min);
+                         high = std::max(high, *max);
+                     }
+                     progress.update(begin + rows);
+                 });
+    progress.clear();
+    std::string rows;
+    for (const SineComponent& component : plan.components) {
+        rows += (rows.empty() ? "" : ",") + std::to_string(component.row + 1);
+    }
+    const bool empty = plan.samples == 0;
+    std::printf("samples=%zu rows=%s min=%s max=%s\n", plan.samples, rows.c_str(),
+                empty ? "" : format_number(low).c_str(), empty ? "" : format_number(high).c_str());
+    return exit_success;
+}
+
+}  // namespace
+
+int run_wavegen(int argc, char** argv, const PngRenderer& render_png) {
+    Options options;
+    try {
+        if (const std::optional<int> done = parse_options(argc, argv, options)) return *done;
+        if (!options.png_path.empty() && !render_png) {
+            throw UsageError{"--png: this build of wavegen draws no charts"};
+        }
+    } catch (const UsageError& error) {
+        print_error("wavegen: " + error.text);
+        print_error(std::string(usage_line));
+        return exit_usage;
+    }
+
+    prepare_standard_output();
+    catch_interrupts();
+    try {
+        if (!options.png_path.empty()) return run_in_memory(options, render_png);
+        return run_streamed(options);
+    } catch (const Interrupted&) {
+        // A file being written is removed on the way here; the earlier file
+        // of that name, if any, stays as it was.
+        print_error("wavegen: 中断しました。");
+        return exit_interrupted;
+    } catch (const std::bad_alloc&) {
+        return refuse(generation_failure("メモリが不足しています。"));
+    } catch (const std::exception& failure) {
+        return refuse(generation_failure(failure.what()));
+    }
+}
+
+}  // namespace wave

@@ -1,0 +1,239 @@
+// wavegen run as a process, as scripts run it: its files, its standard
+// output and error, and its exit status.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/csv_export.h"
+#include "engine/wave_synthesis.h"
+#include "tests/support/temp_folder.h"
+#include "wave_version.h"
+
+#if defined(WAVE_HAVE_PNG)
+#include <QImage>
+#endif
+
+namespace wave {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::folder_entries;
+using test_support::read_file;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A shell word that stays one word whatever it holds.
+std::string quoted(const std::string& text) {
+    std::string word = "'";
+    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+class WavegenTest : public ::testing::Test {
+protected:
+    // Runs wavegen in the test's folder.
+    Outcome run(const std::vector<std::string>& arguments) {
+        std::string command = "cd " + quoted(folder_.path().string()) + " && " + quoted(WAVEGEN);
+        for (const std::string& argument : arguments) command += " " + quoted(argument);
+        const fs::path out = scratch_.path() / "out";
+        const fs::path err = scratch_.path() / "err";
+        command += " 2>" + quoted(err.string()) + " >" + quoted(out.string());
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+    }
+
+    static std::string engine_export(const WaveParameters& parameters) {
+        const test_support::TempFolder folder;
+        const LocalDateTime when{2025, 1, 2, 3, 4, 5};
+        export_csv(std::get<WaveResult>(compute_waves(parameters)), when, folder.path());
+        return read_file(folder.path() / csv_file_name(when));
+    }
+
+    static WaveParameters with_rows(std::initializer_list<std::size_t> rows) {
+        WaveParameters parameters;
+        for (std::size_t row : rows) parameters.sine_vars[row - 1] = true;
+        return parameters;
+    }
+
+    test_support::TempFolder folder_;
+    test_support::TempFolder scratch_;
+};
+
+TEST_F(WavegenTest, StartValuesWriteTheWindowsCsvBytes) {
+    const Outcome csv = run({"--use", "1", "--csv", "wave.csv"});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.err, "");
+    EXPECT_EQ(read_file(folder_.path() / "wave.csv"), engine_export(with_rows({1})));
+
+    // Without a path, the window's own timestamped name in the working folder.
+    const Outcome named = run({"--use", "1", "--csv"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    const std::vector<std::string> names = folder_entries(folder_.path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(names[1].starts_with("wave_data_") && names[1].ends_with(".csv")) << names[1];
+    EXPECT_EQ(names[1].size(), std::string("wave_data_20250102_030405.csv").size());
+}
+
+TEST_F(WavegenTest, StreamedAndInMemoryOutputsAreTheSameBytes) {
+    // 50,001 samples: three whole blocks of 16,384 and one that ends midway;
+    // rows 2, 5 and 10 with their own texts.
+    const std::vector<std::string> form{"--sampling-freq", "50001",  "--use",   "2,5",   "--use",    "10",
+                                        "--amplitude",     "5=0.25", "--phase", "10=90", "--offset", "2=-0.0"};
+    WaveParameters parameters = with_rows({2, 5, 10});
+    parameters.sampling_freq = "50001";
+    parameters.amplitude_vars[4] = "0.25";
+    parameters.phase_vars[9] = "90";
+    parameters.offset_vars[1] = "-0.0";
+    const std::string expected = engine_export(parameters);
+
+    std::vector<std::string> streamed = form;
+    streamed.insert(streamed.end(), {"--csv", "streamed.csv"});
+    EXPECT_EQ(run(streamed).status, 0);
+    EXPECT_EQ(read_file(folder_.path() / "streamed.csv"), expected);
+
+    std::vector<std::string> to_standard_output = form;
+    to_standard_output.insert(to_standard_output.end(), {"--csv", "-"});
+    const Outcome piped = run(to_standard_output);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, expected);
+
+#if defined(WAVE_HAVE_PNG)
+    // With a chart the whole result is built in memory, as the window does.
+    std::vector<std::string> in_memory = form;
+    in_memory.insert(in_memory.end(), {"--csv", "memory.csv", "--png", "chart.png"});
+    EXPECT_EQ(run(in_memory).status, 0);
+    EXPECT_EQ(read_file(folder_.path() / "memory.csv"), expected);
+#endif
+}
+
+TEST_F(WavegenTest, MessagesAreTheWindowsWithTheirExitStatus) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--csv", "x.csv"}, 1, "警告: 少なくとも1つの正弦波を選択してください。\n"},
+        {{"--use", "1", "--sampling-freq", "0"},
+         1,
+         "エラー: サンプリング周波数と出力秒数は正の値である必要があります。\n"},
+        {{"--use", "3", "--frequency", "3=1,5"},
+         1,
+         "エラー: 波形生成中にエラーが発生しました: 「正弦波3の周波数 (Hz)」の値「1,5」は数値ではありません。\n"},
+        {{"--use", "1", "--graph-start", "0.5", "--graph-end", "0.25"},
+         1,
+         "エラー: グラフ表示範囲が無効です。開始時間は0以上、終了時間は出力秒数以下、かつ開始時間は終了時間より小さく"
+         "してください。\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        const Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_TRUE(folder_entries(folder_.path()).empty()) << "a refused run writes nothing";
+
+    const Outcome summary = run({"--use", "1,2"});
+    EXPECT_EQ(summary.status, 0);
+    EXPECT_EQ(summary.out.rfind("samples=44100 rows=1,2 min=", 0), 0u) << summary.out;
+}
+
+TEST_F(WavegenTest, UsageErrorsExitWithTwoAndAUsageLine) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--bogus"},
+                                                      {"--use", "11"},
+                                                      {"--use", "0"},
+                                                      {"--frequency", "3"},
+                                                      {"--amplitude", "x=1"},
+                                                      {"--use", "1", "surplus"}}) {
+        SCOPED_TRACE(arguments.front());
+        const Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err.rfind("wavegen: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("\nUsage: wavegen"), std::string::npos) << result.err;
+    }
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--sampling-freq"), std::string::npos);
+    EXPECT_NE(help.out.find("Examples:"), std::string::npos);
+    EXPECT_EQ(run({"--version"}).out, std::string(project_version) + "\n");
+}
+
+#if defined(WAVE_HAVE_PNG)
+TEST_F(WavegenTest, PngIsTheWindowsChart) {
+    const Outcome result = run({"--use", "all", "--graph-end", "0.01", "--png", "chart.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const QImage image(QString::fromStdString((folder_.path() / "chart.png").string()));
+    ASSERT_EQ(image.size(), QSize(1000, 700));
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            blue += qBlue(pixel) > 200 && qRed(pixel) < 120 && qGreen(pixel) < 120;
+        }
+    }
+    EXPECT_GT(blue, 500);
+
+    // A window with no sample in it: the window's drawing failure.
+    const Outcome failed =
+        run({"--sampling-freq", "2", "--use", "1", "--graph-start", "0.2", "--graph-end", "0.8", "--png", "empty.png"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err,
+              "エラー: 波形生成中にエラーが発生しました: 表示範囲 0.200～0.800 秒にサンプルがありません。\n");
+    EXPECT_FALSE(fs::exists(folder_.path() / "empty.png"));
+}
+#endif
+
+TEST_F(WavegenTest, ClosedPipeAndFullDiskEndTheRunWithTheExportFailure) {
+    // The reader takes ten bytes and goes; wavegen's own status is kept.
+    const fs::path status_file = scratch_.path() / "status";
+    const std::string command = "(" + quoted(WAVEGEN) + " --sampling-freq 1000000 --use all --csv - 2>" +
+                                quoted((scratch_.path() / "err").string()) + "; echo $? >" +
+                                quoted(status_file.string()) + ") | head -c 10 >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read_file(status_file), "1\n");
+    EXPECT_EQ(read_file(scratch_.path() / "err"),
+              "エラー: CSV出力中にエラーが発生しました: 標準出力に書き込めません (Broken pipe)。\n");
+
+    const fs::path small = folder_.path() / "small";
+    fs::create_directory(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "mounting a small file system needs privileges this run does not have";
+    }
+    std::ofstream(small / "wave.csv") << "earlier";
+    const Outcome full = run({"--use", "all", "--csv", "small/wave.csv"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err,
+              "エラー: CSV出力中にエラーが発生しました: ファイル「wave.csv」に書き込めません (No space left on "
+              "device)。\n");
+    EXPECT_EQ(folder_entries(small), std::vector<std::string>{"wave.csv"});
+    EXPECT_EQ(read_file(small / "wave.csv"), "earlier");
+    EXPECT_EQ(umount(small.c_str()), 0);
+}
+
+TEST_F(WavegenTest, InterruptStopsCleanly) {
+    std::ofstream(folder_.path() / "big.csv") << "earlier";
+    // A run of minutes, interrupted after half a second as Ctrl+C would.
+    const std::string command = "cd " + quoted(folder_.path().string()) + " && timeout --preserve-status -s INT 0.5 " +
+                                quoted(WAVEGEN) + " --sampling-freq 1e9 --use all --csv big.csv 2>" +
+                                quoted((scratch_.path() / "err").string());
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(read_file(scratch_.path() / "err"), "wavegen: 中断しました。\n");
+    EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{"big.csv"});
+    EXPECT_EQ(read_file(folder_.path() / "big.csv"), "earlier");
+}
+
+}  // namespace
+}  // namespace wave
