@@ -5,9 +5,13 @@
 #include <system_error>
 
 #if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +47,25 @@ void prepare_standard_output() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+std::filesystem::path program_folder() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) {
+            name.resize(length);
+            return std::filesystem::path(name).parent_path();
+        }
+        name.resize(name.size() * 2);
+    }
+}
+
+void* load_symbol(const std::filesystem::path& file, const char* symbol) {
+    HMODULE library = LoadLibraryW(file.c_str());
+    if (library == nullptr) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(library, symbol));
+}
+
 void write_standard_output(std::string_view bytes) {
     while (!bytes.empty()) {
         const unsigned piece = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(bytes.size());
@@ -62,6 +85,18 @@ void prepare_standard_output() {
     // Without this a closed pipe ends the process with SIGPIPE, leaving no
     // word of what happened.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::filesystem::path program_folder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program.parent_path();
+}
+
+void* load_symbol(const std::filesystem::path& file, const char* symbol) {
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    return dlsym(library, symbol);
 }
 
 void write_standard_output(std::string_view bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 namespace wave {
@@ -24,5 +25,12 @@ void write_standard_output(std::string_view bytes);
 // stop cleanly.
 void catch_interrupts();
 bool interrupted();
+
+// The folder of the running program, for what is installed beside it.
+std::filesystem::path program_folder();
+
+// Loads the library `file` and finds `symbol` in it; nothing when either
+// is missing. The library stays loaded until the process ends.
+void* load_symbol(const std::filesystem::path& file, const char* symbol);
 
 }  // namespace wave

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <string_view>
+#include <utility>
+
 #include "chart/chart_fonts.h"
 #include "chart/wave_chart.h"
 
@@ -40,3 +43,19 @@ std::optional<UserMessage> render_png(const Generation& generation, const std::f
 }
 
 }  // namespace wave
+
+#if defined(_WIN32)
+#define WAVE_EXPORT __declspec(dllexport)
+#else
+#define WAVE_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" WAVE_EXPORT bool wavegen_render_png(const wave::Generation* generation, const char* utf8_path,
+                                               wave::UserMessage* failure) {
+    const std::string_view path(utf8_path);
+    std::optional<wave::UserMessage> message =
+        wave::render_png(*generation, std::filesystem::path(std::u8string(path.begin(), path.end())));
+    if (!message) return false;
+    *failure = std::move(*message);
+    return true;
+}

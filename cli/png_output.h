@@ -15,3 +15,12 @@ namespace wave {
 std::optional<UserMessage> render_png(const Generation& generation, const std::filesystem::path& file);
 
 }  // namespace wave
+
+// The same, as the chart module exports it for wavegen, which loads the
+// module (and with it Qt) only when a chart is asked for: a run without one
+// starts without loading Qt at all. Returns true and fills `failure` when
+// the chart could not be drawn or saved.
+extern "C" bool wavegen_render_png(const wave::Generation* generation, const char* utf8_path,
+                                   wave::UserMessage* failure);
+
+namespace wave {}  // namespace wave

@@ -351,12 +351,31 @@ int run_streamed(const Options& options) {
 
 }  // namespace
 
-int run_wavegen(int argc, char** argv, const PngRenderer& render_png) {
+PngRenderer load_png_renderer() {
+#if defined(_WIN32)
+    const char* module_name = "wavegen_png.dll";
+#else
+    const char* module_name = "wavegen_png.so";
+#endif
+    using Entry = bool (*)(const Generation*, const char*, UserMessage*);
+    const auto entry = reinterpret_cast<Entry>(load_symbol(program_folder() / module_name, "wavegen_render_png"));
+    if (entry == nullptr) return {};
+    return [entry](const Generation& generation, const std::filesystem::path& file) -> std::optional<UserMessage> {
+        const std::u8string path = file.u8string();
+        UserMessage failure;
+        if (entry(&generation, reinterpret_cast<const char*>(path.c_str()), &failure)) return failure;
+        return std::nullopt;
+    };
+}
+
+int run_wavegen(int argc, char** argv, const std::function<PngRenderer()>& png_renderer) {
     Options options;
+    PngRenderer render_png;
     try {
         if (const std::optional<int> done = parse_options(argc, argv, options)) return *done;
-        if (!options.png_path.empty() && !render_png) {
-            throw UsageError{"--png: this build of wavegen draws no charts"};
+        if (!options.png_path.empty()) {
+            if (png_renderer) render_png = png_renderer();
+            if (!render_png) throw UsageError{"--png: this build of wavegen draws no charts"};
         }
     } catch (const UsageError& error) {
         print_error("wavegen: " + error.text);

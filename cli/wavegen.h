@@ -20,7 +20,12 @@ inline constexpr int exit_refused = 1;        // a message of kind error or warn
 inline constexpr int exit_usage = 2;          // the command line itself is wrong
 inline constexpr int exit_interrupted = 130;  // Ctrl+C, as shells count it
 
+// The chart module beside the program, loaded on first use; empty where
+// there is none (a build or an installation without the chart).
+PngRenderer load_png_renderer();
+
 // The whole command-line program, from its arguments to its exit status.
-int run_wavegen(int argc, char** argv, const PngRenderer& render_png);
+// `png_renderer` is asked for the renderer only when a chart is wanted.
+int run_wavegen(int argc, char** argv, const std::function<PngRenderer()>& png_renderer);
 
 }  // namespace wave
