@@ -4,7 +4,8 @@
 #  - 10^7 samples of ten rows built in memory (with the chart, as the window
 #    does) and written as CSV;
 #  - 10^8 samples of ten rows streamed as CSV to /dev/null and to a file,
-#    with throughput and peak memory.
+#    with throughput and peak memory;
+#  - the same as a one-channel float32 WAV file.
 # SAMPLES overrides 10^8 for the streamed runs. The file goes into a
 # temporary folder and is removed at the end.
 set -euo pipefail
@@ -52,3 +53,10 @@ for target in streamed.csv /dev/null; do
   printf '  %.3g samples/s, %.0f MB at %.0f MB/s\n' "$(echo "$samples / $seconds" | bc -l)" \
     "$(echo "$bytes / 1000000" | bc -l)" "$(echo "$bytes / 1000000 / $seconds" | bc -l)"
 done
+
+echo "== $samples samples, ten rows, WAV, one channel float32, streamed"
+out=$(run "to sum.wav" --sampling-freq "$samples" --duration 1 --use all --wav sum.wav)
+echo "$out" | head -1
+seconds=$(echo "$out" | tail -1)
+printf '  %.3g samples/s, %.0f MB\n' "$(echo "$samples / $seconds" | bc -l)" "$(echo "$(stat -c %s sum.wav) / 1000000" | bc -l)"
+rm -f sum.wav

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/preset.h"
+#include "cli/wav_output.h"
 #include "engine/csv_export.h"
 #include "wave_version.h"
 
@@ -45,6 +48,11 @@ struct Options {
     bool csv = false;
     std::string csv_path;  // empty: the window's timestamped name; "-": standard output
     std::string png_path;
+    std::string wav_path;
+    WavChannels wav_channels = WavChannels::sum;
+    WavFormat wav_format = WavFormat::float32;
+    TimeAxis time_axis = TimeAxis::span;
+    std::string save_preset;
     bool quiet = false;
 };
 
@@ -117,17 +125,28 @@ Examples:
 // Reads the command line into `options`; returns an exit status when the
 // program is done already (help, version), nothing otherwise.
 std::optional<int> parse_options(int argc, char** argv, Options& options) {
-    CLI::App app("wavegen: the sum of up to ten sine waves, sampled, as CSV, as a chart or as a summary.", "wavegen");
+    CLI::App app("wavegen: the sum of up to ten sine waves, sampled, as CSV, WAV, a chart or a summary.", "wavegen");
     app.set_version_flag("--version", std::string(project_version), "Print the program's version and exit");
     app.footer(help_footer());
     app.get_formatter()->column_width(34);
 
-    WaveParameters& p = options.parameters;
-    app.add_option("--sampling-freq", p.sampling_freq, "Sampling frequency in Hz")->capture_default_str();
-    app.add_option("--duration", p.duration, "Length in seconds")->capture_default_str();
-    app.add_option("--graph-start", p.graph_start, "Start of the chart's display window, seconds")
-        ->capture_default_str();
-    app.add_option("--graph-end", p.graph_end, "End of the chart's display window, seconds")->capture_default_str();
+    // The form's values as given; what is not given comes from the preset,
+    // if any, else from the form's start values.
+    const WaveParameters start;
+    std::string preset;
+    app.add_option("--preset", preset, "Start from the form's values saved in FILE (see --save-preset)")
+        ->type_name("FILE");
+    std::string sampling_freq = start.sampling_freq;
+    std::string duration = start.duration;
+    std::string graph_start = start.graph_start;
+    std::string graph_end = start.graph_end;
+    CLI::Option* given[] = {
+        app.add_option("--sampling-freq", sampling_freq, "Sampling frequency in Hz")->capture_default_str(),
+        app.add_option("--duration", duration, "Length in seconds")->capture_default_str(),
+        app.add_option("--graph-start", graph_start, "Start of the chart's display window, seconds")
+            ->capture_default_str(),
+        app.add_option("--graph-end", graph_end, "End of the chart's display window, seconds")->capture_default_str(),
+    };
     std::vector<std::string> uses;
     app.add_option("--use", uses, "Rows to use: 1 to 10, a list such as 1,3,5, or all (repeatable)")
         ->delimiter(',')
@@ -140,12 +159,31 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     app.add_option("--frequency", frequencies, "Frequency of row N in Hz (default 100 x N)")->type_name("N=TEXT");
     app.add_option("--phase", phases, "Phase of row N in degrees (default 0.0)")->type_name("N=TEXT");
     app.add_option("--offset", offsets, "Constant added to row N (default 0.0)")->type_name("N=TEXT");
+    app.add_option("--save-preset", options.save_preset, "Save the form's values, as given, to FILE")
+        ->type_name("FILE");
+
+    std::string time_axis;
+    app.add_option("--time-axis", time_axis,
+                   "span: N samples over the duration, both ends included (the window's axis, the default); "
+                   "rate: t = k / sampling frequency (the default with --wav)")
+        ->check(CLI::IsMember({"span", "rate"}))
+        ->type_name("span|rate");
     CLI::Option* csv = app.add_option("--csv", options.csv_path,
                                       "Write the CSV to PATH, to standard output for -, or without PATH to "
                                       "wave_data_YYYYMMDD_HHMMSS.csv here")
                            ->expected(0, 1)
                            ->type_name("[PATH]");
     app.add_option("--png", options.png_path, "Draw the chart into a 1000 x 700 PNG image")->type_name("PATH");
+    app.add_option("--wav", options.wav_path, "Write a WAV file: the sum, or each used row (see --wav-channels)")
+        ->type_name("PATH");
+    std::string wav_channels = "sum";
+    app.add_option("--wav-channels", wav_channels, "sum: one channel; components: one channel per used row")
+        ->check(CLI::IsMember({"sum", "components"}))
+        ->capture_default_str();
+    std::string wav_format = "float32";
+    app.add_option("--wav-format", wav_format, "Sample format: float32, pcm16 or pcm24 (integers clip at +-1)")
+        ->check(CLI::IsMember({"float32", "pcm16", "pcm24"}))
+        ->capture_default_str();
     app.add_flag("-q,--quiet", options.quiet, "No progress on standard error");
 
     try {
@@ -159,12 +197,41 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     } catch (const CLI::ParseError& error) {
         throw UsageError{error.what()};
     }
-    options.csv = csv->count() > 0;
+
+    WaveParameters& p = options.parameters;
+    if (!preset.empty()) {
+        if (const auto fault = load_preset(std::filesystem::path(std::u8string(preset.begin(), preset.end())), p)) {
+            throw UsageError{*fault};
+        }
+    }
+    std::string* fields[] = {&p.sampling_freq, &p.duration, &p.graph_start, &p.graph_end};
+    const std::string values[] = {sampling_freq, duration, graph_start, graph_end};
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        if (given[i]->count() > 0) *fields[i] = values[i];
+    }
     set_used_rows(uses, p.sine_vars);
     set_row_texts(amplitudes, "--amplitude", p.amplitude_vars);
     set_row_texts(frequencies, "--frequency", p.frequency_vars);
     set_row_texts(phases, "--phase", p.phase_vars);
     set_row_texts(offsets, "--offset", p.offset_vars);
+
+    options.csv = csv->count() > 0;
+    options.wav_channels = wav_channels == "components" ? WavChannels::components : WavChannels::sum;
+    options.wav_format = wav_format == "pcm16"   ? WavFormat::pcm16
+                         : wav_format == "pcm24" ? WavFormat::pcm24
+                                                 : WavFormat::float32;
+    // An audio file's samples lie on its rate's grid; the window's axis
+    // would play every frequency slightly off.
+    options.time_axis = time_axis == "rate" ? TimeAxis::rate : TimeAxis::span;
+    if (!options.wav_path.empty()) {
+        if (time_axis == "span") {
+            throw UsageError{
+                "--wav needs --time-axis rate (a WAV file's samples lie on its rate's grid); "
+                "leave --time-axis out or give rate"};
+        }
+        if (!wav_output_available()) throw UsageError{"--wav: this build of wavegen writes no WAV files"};
+        options.time_axis = TimeAxis::rate;
+    }
     return std::nullopt;
 }
 
@@ -293,9 +360,24 @@ int refuse(const UserMessage& message) {
     return exit_refused;
 }
 
+void print_note(const std::string& text) {
+    print_error("注意: " + text);
+}
+
+// Notes that change no output: rows at or above half the sampling frequency
+// cannot be told apart from lower frequencies once sampled.
+void note_aliasing(const WavePlan& plan) {
+    for (const SineComponent& component : plan.components) {
+        if (std::fabs(component.frequency) >= plan.sampling_freq / 2) {
+            print_note("正弦波" + std::to_string(component.row + 1) + "の周波数 " + format_number(component.frequency) +
+                       " Hz はサンプリング周波数の半分 (" + format_number(plan.sampling_freq / 2) + " Hz) 以上です。");
+        }
+    }
+}
+
 // The whole result in memory, as the window builds it: for the chart.
 int run_in_memory(const Options& options, const PngRenderer& render_png) {
-    GenerationOutcome outcome = generate_waves(options.parameters);
+    GenerationOutcome outcome = generate_waves(options.parameters, {2, options.time_axis});
     if (const auto* rejection = std::get_if<Rejection>(&outcome)) return refuse(rejection->message);
     const Generation& generation = std::get<Generation>(outcome);
     const std::filesystem::path png(std::u8string(options.png_path.begin(), options.png_path.end()));
@@ -311,21 +393,30 @@ int run_in_memory(const Options& options, const PngRenderer& render_png) {
     return exit_success;
 }
 
-int run_streamed(const Options& options) {
-    PlanOutcome planned = plan_waves(options.parameters);
-    if (const auto* rejection = std::get_if<Rejection>(&planned)) return refuse(rejection->message);
-    const WavePlan& plan = std::get<WavePlan>(planned);
+int run_wav(const Options& options, const WavePlan& plan) {
+    if (const auto refused = check_wav_rate(plan.sampling_freq)) return refuse(*refused);
     Progress progress(plan.samples, !options.quiet);
-
-    if (options.csv) {
-        const auto failure =
-            write_csv(options, plan.components.size(), [&](CsvWriter& writer) { stream_rows(plan, writer, progress); });
-        progress.clear();
-        if (failure) return refuse(*failure);
-        return exit_success;
+    const std::filesystem::path target(std::u8string(options.wav_path.begin(), options.wav_path.end()));
+    const auto written = write_wav(plan, target, options.wav_channels, options.wav_format, [&](std::size_t done) {
+        if (interrupted()) throw Interrupted{};
+        progress.update(done);
+    });
+    progress.clear();
+    if (const auto* failure = std::get_if<UserMessage>(&written)) return refuse(*failure);
+    const WavReport& report = std::get<WavReport>(written);
+    if (report.clipped > 0) {
+        print_note(std::to_string(report.clipped) + " 個のサンプルが -1～1 を超えたため切り詰めました (最大の絶対値 " +
+                   format_number(report.peak) + ")。振幅を下げるか、--wav-format float32 を使ってください。");
+    } else if (report.peak > 1.0) {
+        print_note("最大の絶対値 " + format_number(report.peak) +
+                   " がフルスケール (1.0) を超えています。再生や変換で切り詰められることがあります。");
     }
+    return exit_success;
+}
 
-    // No output asked for: what the run would have given, in one line.
+// The one-line summary of what a run would give.
+int run_summary(const Options& options, const WavePlan& plan) {
+    Progress progress(plan.samples, !options.quiet);
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
     stream_waves(plan, stream_block_rows,
@@ -346,6 +437,37 @@ int run_streamed(const Options& options) {
     const bool empty = plan.samples == 0;
     std::printf("samples=%zu rows=%s min=%s max=%s\n", plan.samples, rows.c_str(),
                 empty ? "" : format_number(low).c_str(), empty ? "" : format_number(high).c_str());
+    return exit_success;
+}
+
+int run_outputs(const Options& options, const PngRenderer& render_png) {
+    if (!options.save_preset.empty()) {
+        const std::filesystem::path file(std::u8string(options.save_preset.begin(), options.save_preset.end()));
+        if (const auto failure = save_preset(options.parameters, file)) {
+            print_error("wavegen: " + *failure);
+            return exit_refused;
+        }
+    }
+    const bool any_output = options.csv || !options.png_path.empty() || !options.wav_path.empty();
+    if (!any_output && !options.save_preset.empty()) return exit_success;
+
+    // Judged once, as the window judges the form, before any output.
+    PlanOutcome planned = plan_waves(options.parameters, options.time_axis);
+    if (const auto* rejection = std::get_if<Rejection>(&planned)) return refuse(rejection->message);
+    const WavePlan& plan = std::get<WavePlan>(planned);
+    note_aliasing(plan);
+
+    if (!options.png_path.empty()) {
+        if (const int status = run_in_memory(options, render_png); status != exit_success) return status;
+    } else if (options.csv) {
+        Progress progress(plan.samples, !options.quiet);
+        const auto failure =
+            write_csv(options, plan.components.size(), [&](CsvWriter& writer) { stream_rows(plan, writer, progress); });
+        progress.clear();
+        if (failure) return refuse(*failure);
+    }
+    if (!options.wav_path.empty()) return run_wav(options, plan);
+    if (!any_output) return run_summary(options, plan);
     return exit_success;
 }
 
@@ -386,8 +508,7 @@ int run_wavegen(int argc, char** argv, const std::function<PngRenderer()>& png_r
     prepare_standard_output();
     catch_interrupts();
     try {
-        if (!options.png_path.empty()) return run_in_memory(options, render_png);
-        return run_streamed(options);
+        return run_outputs(options, render_png);
     } catch (const Interrupted&) {
         // A file being written is removed on the way here; the earlier file
         // of that name, if any, stays as it was.

@@ -24,6 +24,12 @@ public:
 
     // The file's own name, in the target's folder.
     const std::filesystem::path& path() const { return path_; }
+#if !defined(_WIN32)
+    // The open file's descriptor, for libraries that write through one.
+    int descriptor() const {
+        return handle_;
+    }
+#endif
 
     void write(std::string_view bytes);
     // Closes the file; a failure here (a full disk on some file systems) is

@@ -122,9 +122,17 @@ void synthesise_range(const WavePlan& plan, std::size_t begin, std::size_t end, 
     for (std::size_t block = begin; block < end; block += block_size) {
         const std::size_t block_end = std::min(end, block + block_size);
         double* const block_time = time + (block - begin);
-        for (std::size_t k = block; k < block_end; ++k) block_time[k - block] = static_cast<double>(k) * step;
-        // The axis ends on the duration exactly, whatever the step's rounding.
-        if (block_end == n && n >= 2) block_time[n - 1 - block] = plan.duration;
+        if (plan.time_axis == TimeAxis::rate) {
+            // Divided, not accumulated: each value is the rounded quotient
+            // itself (k is exact in a double far beyond any sample count).
+            for (std::size_t k = block; k < block_end; ++k) {
+                block_time[k - block] = static_cast<double>(k) / plan.sampling_freq;
+            }
+        } else {
+            for (std::size_t k = block; k < block_end; ++k) block_time[k - block] = static_cast<double>(k) * step;
+            // The axis ends on the duration exactly, whatever the step's rounding.
+            if (block_end == n && n >= 2) block_time[n - 1 - block] = plan.duration;
+        }
 
         const std::size_t length = block_end - block;
         double* const block_sum = sum + (block - begin);
@@ -193,10 +201,11 @@ Rejection rejected(MessageKind kind, const char* text) {
 // Reads and judges the form in the order that decides which message the
 // user sees; `guard_memory` weighs the count against the memory the arrays
 // of a generation in memory would take.
-PlanOutcome make_plan(const WaveParameters& parameters, bool guard_memory) {
+PlanOutcome make_plan(const WaveParameters& parameters, bool guard_memory, TimeAxis time_axis) {
     // All four are read before any is judged: a text that is not a number
     // fails the generation even when another value is out of range.
     WavePlan plan;
+    plan.time_axis = time_axis;
     plan.sampling_freq = parse_field({FormField::sampling_freq}, parameters.sampling_freq);
     plan.duration = parse_field({FormField::duration}, parameters.duration);
     plan.window.start = parse_field({FormField::graph_start}, parameters.graph_start);
@@ -229,7 +238,7 @@ PlanOutcome make_plan(const WaveParameters& parameters, bool guard_memory) {
 }
 
 GenerationOutcome generate(const WaveParameters& parameters, const GenerateOptions& options) {
-    PlanOutcome planned = make_plan(parameters, true);
+    PlanOutcome planned = make_plan(parameters, true, options.time_axis);
     if (auto* rejection = std::get_if<Rejection>(&planned)) return std::move(*rejection);
     const WavePlan& plan = std::get<WavePlan>(planned);
     Generation generation{allocate_result(plan.samples, plan.components.size(), options.threads), plan.window};
@@ -263,8 +272,8 @@ GenerationOutcome generate_waves(const WaveParameters& parameters, const Generat
     return catching_failures<GenerationOutcome>([&] { return generate(parameters, options); });
 }
 
-PlanOutcome plan_waves(const WaveParameters& parameters) {
-    return catching_failures<PlanOutcome>([&] { return make_plan(parameters, false); });
+PlanOutcome plan_waves(const WaveParameters& parameters, TimeAxis time_axis) {
+    return catching_failures<PlanOutcome>([&] { return make_plan(parameters, false, time_axis); });
 }
 
 void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsumer& consume) {

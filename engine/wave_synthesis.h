@@ -79,10 +79,21 @@ struct Rejection {
 
 using GenerationOutcome = std::variant<Generation, Rejection>;
 
+// How the time axis places its N samples.
+enum class TimeAxis {
+    // The window's axis: N samples spread over the duration, both ends
+    // included, spacing duration / (N - 1).
+    span,
+    // An exact sample-rate grid, as audio files need: t[k] = k / sampling
+    // frequency, each value the correctly rounded quotient.
+    rate,
+};
+
 struct GenerateOptions {
     // Threads that share the synthesis of a large result; 1 keeps all work
     // on the calling thread. The values are the same bit for bit either way.
     std::size_t threads = 2;
+    TimeAxis time_axis = TimeAxis::span;
 };
 
 // compute_waves with everything it found out on the way: the same result or
@@ -105,6 +116,7 @@ struct WavePlan {
     double sampling_freq = 0.0;
     double duration = 0.0;
     std::size_t samples = 0;
+    TimeAxis time_axis = TimeAxis::span;
     DisplayWindow window;
     std::vector<SineComponent> components;  // the used rows, topmost first
 };
@@ -115,7 +127,7 @@ using PlanOutcome = std::variant<WavePlan, Rejection>;
 // messages in the same order, but builds nothing and does not weigh the
 // sample count against the memory: for callers that produce the samples
 // block by block.
-PlanOutcome plan_waves(const WaveParameters& parameters);
+PlanOutcome plan_waves(const WaveParameters& parameters, TimeAxis time_axis = TimeAxis::span);
 
 // Produces the samples of `plan` in order, `block_rows` at a time, and hands
 // each block to `consume` with its first sample's index, its length and its

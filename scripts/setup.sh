@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-svg-dev libqcustomplot-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libsndfile1-dev
   fonts-noto-cjk fonts-dejavu-core fonts-liberation2
   xvfb xauth util-linux
 )

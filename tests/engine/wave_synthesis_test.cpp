@@ -345,6 +345,38 @@ TEST(GenerateWaves, OneThreadOrTwoGiveTheSameBits) {
               0);
 }
 
+TEST(TimeAxis, RateGridIsTheRoundedQuotientSpanIsTheWindowsAxis) {
+    WaveParameters parameters = with_rows({1});
+    parameters.sampling_freq = "48000";
+    parameters.duration = "2";
+    const auto span = std::get<Generation>(generate_waves(parameters));
+    const auto rate = std::get<Generation>(generate_waves(parameters, {2, TimeAxis::rate}));
+    ASSERT_EQ(span.result.time.size(), 96'000u);
+    ASSERT_EQ(rate.result.time.size(), 96'000u);
+    // Spread over the duration: 1/47,999.5 s apart, ending on 2.0 exactly.
+    EXPECT_EQ(span.result.time[1], 2.0 / 95'999.0);
+    EXPECT_EQ(span.result.time.back(), 2.0);
+    // On the rate's grid: k / 48,000, the last one short of the duration.
+    EXPECT_EQ(rate.result.time[0], 0.0);
+    EXPECT_EQ(rate.result.time[1], 2.0833333333333333e-05);
+    EXPECT_EQ(rate.result.time[48'000], 1.0);
+    EXPECT_EQ(rate.result.time[95'999], 1.9999791666666666);
+    EXPECT_EQ(rate.result.time[12'345], 12'345.0 / 48'000.0);
+    // Nothing else changes: the window, the count and the formula.
+    EXPECT_EQ(rate.window, span.window);
+    EXPECT_EQ(rate.result.sine_waves[0][1], std::sin(2.0 * std::numbers::pi * 100.0 * rate.result.time[1]));
+
+    // A rate that is no whole number: still the quotient, not a running sum.
+    parameters.sampling_freq = "44100.5";
+    const auto odd = std::get<Generation>(generate_waves(parameters, {1, TimeAxis::rate}));
+    EXPECT_EQ(odd.result.time[88'200], 88'200.0 / 44'100.5);
+    const auto plan = std::get<WavePlan>(plan_waves(parameters, TimeAxis::rate));
+    std::vector<double> time(3), wave(3), sum(3);
+    double* waves[] = {wave.data()};
+    synthesise_samples(plan, 88'199, 88'202, time.data(), waves, sum.data());
+    EXPECT_EQ(time[1], odd.result.time[88'200]);
+}
+
 TEST(FormFields, NameEveryFieldAsTheFormLabelsIt) {
     const std::pair<FieldRef, std::string> cases[] = {
         {{FormField::sampling_freq}, "サンプリング周波数 (Hz)"},

@@ -1,0 +1,152 @@
+#include "cli/preset.h"
+
+#include <array>
+#include <fstream>
+#include <string_view>
+
+#include "app/ini_reader.h"
+#include "app/text_file.h"
+
+namespace wave {
+namespace {
+
+constexpr std::string_view form_section = "Form";
+// A preset is a few hundred bytes; anything far larger is something else.
+constexpr std::uintmax_t max_preset_bytes = 1024 * 1024;
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
+std::string row_section(std::size_t row) {
+    return "Row" + std::to_string(row + 1);
+}
+
+struct RowTexts {
+    const char* key;
+    std::array<std::string, row_count> WaveParameters::*texts;
+};
+
+constexpr RowTexts row_texts[] = {
+    {"amplitude", &WaveParameters::amplitude_vars},
+    {"frequency", &WaveParameters::frequency_vars},
+    {"phase", &WaveParameters::phase_vars},
+    {"offset", &WaveParameters::offset_vars},
+};
+
+struct FormText {
+    const char* key;
+    std::string WaveParameters::*text;
+};
+
+constexpr FormText form_texts[] = {
+    {"sampling_freq", &WaveParameters::sampling_freq},
+    {"duration", &WaveParameters::duration},
+    {"graph_start", &WaveParameters::graph_start},
+    {"graph_end", &WaveParameters::graph_end},
+};
+
+std::string describe(IniDocument::Fault fault) {
+    switch (fault) {
+        case IniDocument::Fault::entry_outside_section:
+            return "an entry before any [section]";
+        case IniDocument::Fault::missing_separator:
+            return "a line that is neither a [section] nor key = value";
+        case IniDocument::Fault::empty_key:
+            return "an entry without a key";
+        case IniDocument::Fault::duplicate_key:
+            return "a key given twice";
+        case IniDocument::Fault::duplicate_section:
+            return "a section given twice";
+    }
+    return "a fault";
+}
+
+}  // namespace
+
+std::string preset_text(const WaveParameters& parameters) {
+    std::string text = "; wavegen preset: the form's values, as typed into the window's fields.\n";
+    text += "[";
+    text += form_section;
+    text += "]\n";
+    for (const FormText& field : form_texts)
+        text += std::string(field.key) + " = " + escaped(parameters.*field.text) + "\n";
+    for (std::size_t row = 0; row < row_count; ++row) {
+        // Appended piece by piece: "..." + std::string trips a wrong GCC 12 warning.
+        text += "\n[";
+        text += row_section(row);
+        text += "]\n";
+        text += std::string("used = ") + (parameters.sine_vars[row] ? "yes" : "no") + "\n";
+        for (const RowTexts& field : row_texts) {
+            text += std::string(field.key) + " = " + escaped((parameters.*field.texts)[row]) + "\n";
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> save_preset(const WaveParameters& parameters, const std::filesystem::path& file) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    const std::string text = preset_text(parameters);
+    if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush()) {
+        return "cannot write the preset " + path_to_utf8(file);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> load_preset(const std::filesystem::path& file, WaveParameters& parameters) {
+    const std::string name = path_to_utf8(file);
+    const FileContents contents = read_whole_file(file, max_preset_bytes);
+    switch (contents.status) {
+        case FileReadStatus::ok:
+            break;
+        case FileReadStatus::not_found:
+            return "preset " + name + ": no such file";
+        case FileReadStatus::too_large:
+            return "preset " + name + ": too large to be a preset";
+        default:
+            return "preset " + name + ": cannot be read";
+    }
+    const IniDocument ini = IniDocument::parse(contents.bytes);
+    if (!ini.readable()) return "preset " + name + ": not UTF-8 text";
+    if (!ini.problems().empty()) {
+        const IniDocument::Problem& problem = ini.problems().front();
+        return "preset " + name + ", line " + std::to_string(problem.line) + ": " + describe(problem.fault);
+    }
+
+    auto take = [&](std::string_view section, std::string_view key, std::string& target) -> std::optional<std::string> {
+        IniDocument::Value value = ini.value(section, key);
+        if (value.found()) {
+            target = std::move(value.text);
+        } else if (value.status != IniDocument::Lookup::no_key && value.status != IniDocument::Lookup::no_section) {
+            return "preset " + name + ", [" + std::string(section) + "] " + std::string(key) +
+                   ": the value's %-references cannot be expanded";
+        }
+        return std::nullopt;
+    };
+    for (const FormText& field : form_texts) {
+        if (auto fault = take(form_section, field.key, parameters.*field.text)) return fault;
+    }
+    for (std::size_t row = 0; row < row_count; ++row) {
+        const std::string section = row_section(row);
+        std::string used;
+        if (auto fault = take(section, "used", used)) return fault;
+        if (used == "yes") {
+            parameters.sine_vars[row] = true;
+        } else if (used == "no") {
+            parameters.sine_vars[row] = false;
+        } else if (!used.empty()) {
+            return "preset " + name + ", [" + section + "] used: \"" + used + "\" is neither yes nor no";
+        }
+        for (const RowTexts& field : row_texts) {
+            if (auto fault = take(section, field.key, (parameters.*field.texts)[row])) return fault;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace wave

@@ -1,0 +1,249 @@
+// wavegen's audio output and presets: the WAV read back against the same
+// run's CSV, its header, the choice of RF64, and presets saved and loaded.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/preset.h"
+#include "cli/wav_output.h"
+#include "tests/support/temp_folder.h"
+
+namespace wave {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+
+std::string quoted(const std::string& text) {
+    std::string word = "'";
+    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+struct Sound {
+    SF_INFO info{};
+    std::vector<double> samples;  // interleaved, as doubles
+    std::vector<float> floats;    // the same, as stored for float files
+};
+
+Sound read_sound(const fs::path& file) {
+    Sound sound;
+    SNDFILE* handle = sf_open(file.c_str(), SFM_READ, &sound.info);
+    if (handle == nullptr) {
+        ADD_FAILURE() << "cannot open " << file << ": " << sf_strerror(nullptr);
+        return sound;
+    }
+    const auto count = static_cast<std::size_t>(sound.info.frames) * static_cast<std::size_t>(sound.info.channels);
+    sound.samples.resize(count);
+    sf_readf_double(handle, sound.samples.data(), sound.info.frames);
+    sf_seek(handle, 0, SEEK_SET);
+    sound.floats.resize(count);
+    sf_readf_float(handle, sound.floats.data(), sound.info.frames);
+    sf_close(handle);
+    return sound;
+}
+
+// The columns of a CSV as doubles: [column][row].
+std::vector<std::vector<double>> csv_columns(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);  // the heading
+    std::vector<std::vector<double>> columns;
+    while (std::getline(lines, line)) {
+        std::size_t column = 0;
+        for (std::size_t start = 0;; ++column) {
+            const std::size_t end = std::min(line.find(',', start), line.size());
+            if (columns.size() <= column) columns.emplace_back();
+            double value = 0.0;
+            std::from_chars(line.data() + start, line.data() + end, value);
+            columns[column].push_back(value);
+            if (end == line.size()) break;
+            start = end + 1;
+        }
+    }
+    return columns;
+}
+
+class WavegenAudioTest : public ::testing::Test {
+protected:
+    int run(const std::string& arguments) {
+        const std::string command = "cd " + quoted(folder_.path().string()) + " && " + quoted(WAVEGEN) + " " +
+                                    arguments + " 2>" + quoted((folder_.path() / "err.txt").string());
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string err() const { return read_file(folder_.path() / "err.txt"); }
+
+    test_support::TempFolder folder_;
+};
+
+TEST_F(WavegenAudioTest, Float32IsTheFloatRoundingOfTheSameRunsCsv) {
+    ASSERT_EQ(
+        run("--sampling-freq 48000 --duration 0.5 --graph-end 0.5 --use 1,4 --frequency 1=1000 --amplitude 4=0.25 "
+            "--wav sum.wav --csv sum.csv"),
+        0)
+        << err();
+    const auto columns = csv_columns(read_file(folder_.path() / "sum.csv"));
+    ASSERT_EQ(columns.size(), 4u);
+    // The CSV has the rate's grid too: the same run, the same axis.
+    EXPECT_EQ(columns[0][1], 1.0 / 48000.0);
+    const Sound sound = read_sound(folder_.path() / "sum.wav");
+    EXPECT_EQ(sound.info.samplerate, 48000);
+    EXPECT_EQ(sound.info.channels, 1);
+    EXPECT_EQ(sound.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    ASSERT_EQ(sound.floats.size(), 24'000u);
+    for (std::size_t k = 0; k < sound.floats.size(); ++k) {
+        ASSERT_EQ(sound.floats[k], static_cast<float>(columns[1][k])) << "sample " << k;
+    }
+}
+
+TEST_F(WavegenAudioTest, IntegerFormatsClipAndCountWhatTheyClip) {
+    struct Case {
+        const char* format;
+        int subtype;
+    };
+    for (const Case& c : {Case{"pcm16", SF_FORMAT_PCM_16}, Case{"pcm24", SF_FORMAT_PCM_24}}) {
+        SCOPED_TRACE(c.format);
+        // Rows 1 and 2 at full amplitude: their sum runs past full scale.
+        ASSERT_EQ(run(std::string("--sampling-freq 8000 --use 1,2,3 --wav-channels components --wav parts.wav ") +
+                      "--wav-format " + c.format + " --csv parts.csv"),
+                  0);
+        const auto columns = csv_columns(read_file(folder_.path() / "parts.csv"));
+        const Sound parts = read_sound(folder_.path() / "parts.wav");
+        EXPECT_EQ(parts.info.channels, 3);
+        EXPECT_EQ(parts.info.format, SF_FORMAT_WAV | c.subtype);
+        // Each channel is its row, as libsndfile converts the same doubles.
+        for (std::size_t k = 0; k < 8000; k += 97) {
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                ASSERT_NEAR(parts.samples[k * 3 + channel], columns[2 + channel][k], 1.0 / 32767.0);
+            }
+        }
+
+        ASSERT_EQ(run(std::string("--sampling-freq 8000 --use 1,2 --wav sum.wav --wav-format ") + c.format +
+                      " --csv sum.csv"),
+                  0);
+        const auto sums = csv_columns(read_file(folder_.path() / "sum.csv"))[1];
+        std::size_t beyond = 0;
+        for (double value : sums) beyond += std::fabs(value) > 1.0;
+        ASSERT_GT(beyond, 0u);
+        EXPECT_EQ(
+            err().rfind("注意: " + std::to_string(beyond) + " 個のサンプルが -1～1 を超えたため切り詰めました", 0), 0u)
+            << err();
+        const Sound sum = read_sound(folder_.path() / "sum.wav");
+        for (std::size_t k = 0; k < sums.size(); ++k) {
+            // Clipped to full scale, never wrapped round to the other sign.
+            if (sums[k] > 1.0) {
+                ASSERT_GT(sum.samples[k], 0.99) << k;
+            } else if (sums[k] < -1.0) {
+                ASSERT_LT(sum.samples[k], -0.99) << k;
+            }
+        }
+    }
+}
+
+TEST_F(WavegenAudioTest, RefusalsAndUsageErrors) {
+    EXPECT_EQ(run("--use 1 --sampling-freq 44100.5 --wav x.wav"), 1);
+    EXPECT_EQ(err(), "エラー: WAVファイルのサンプリング周波数は1から2147483647までの整数である必要があります。\n");
+    EXPECT_EQ(run("--use 1 --sampling-freq 3e9 --duration 1e-9 --graph-end 1e-9 --wav x.wav"), 1);
+    EXPECT_FALSE(fs::exists(folder_.path() / "x.wav"));
+
+    for (const char* arguments : {"--use 1 --wav x.wav --time-axis span", "--use 1 --wav x.wav --wav-format pcm8",
+                                  "--use 1 --time-axis grid", "--use 1 --wav x.wav --wav-channels left"}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(run(arguments), 2);
+        EXPECT_NE(err().find("Usage: wavegen"), std::string::npos) << err();
+    }
+    EXPECT_NE(err().find("--wav-channels"), std::string::npos);
+    EXPECT_EQ(run("--use 1 --wav x.wav --time-axis span"), 2);
+    EXPECT_NE(err().find("--wav needs --time-axis rate"), std::string::npos) << err();
+
+    // Notes go to standard error and change no output.
+    EXPECT_EQ(run("--use 2 --sampling-freq 300 --wav x.wav"), 0);
+    EXPECT_EQ(err().rfind("注意: 正弦波2の周波数 200.0 Hz はサンプリング周波数の半分 (150.0 Hz) 以上です。\n", 0), 0u)
+        << err();
+}
+
+TEST(WavContainer, Rf64BeyondWhatA32BitHeaderHolds) {
+    // 4 GiB less a header's room: a mono float file of 2^30 - 512 frames
+    // still fits; a few more frames, or more channels, do not.
+    EXPECT_FALSE(needs_rf64(44'100, 1, WavFormat::float32));
+    EXPECT_FALSE(needs_rf64((std::uint64_t{1} << 30) - 512, 1, WavFormat::float32));
+    EXPECT_TRUE(needs_rf64(std::uint64_t{1} << 30, 1, WavFormat::float32));
+    EXPECT_TRUE(needs_rf64(1'000'000'000, 10, WavFormat::pcm16));
+    EXPECT_FALSE(needs_rf64(1'000'000'000, 2, WavFormat::pcm16));
+    EXPECT_TRUE(needs_rf64(1'000'000'000, 2, WavFormat::pcm24));
+}
+
+TEST(Preset, RoundTripsEveryTextAndTick) {
+    WaveParameters saved;
+    saved.sampling_freq = "48000";
+    saved.graph_end = "０．５";
+    saved.sine_vars[2] = saved.sine_vars[9] = true;
+    saved.amplitude_vars[2] = "50%";
+    saved.frequency_vars[9] = "a=b;c #d";
+    saved.phase_vars[0] = "%(x)s";
+    const test_support::TempFolder folder;
+    ASSERT_FALSE(save_preset(saved, folder.path() / "p.ini").has_value());
+
+    WaveParameters loaded;
+    loaded.sine_vars[0] = true;  // what the preset says wins
+    ASSERT_FALSE(load_preset(folder.path() / "p.ini", loaded).has_value());
+    EXPECT_EQ(loaded.sampling_freq, saved.sampling_freq);
+    EXPECT_EQ(loaded.graph_end, saved.graph_end);
+    EXPECT_EQ(loaded.sine_vars, saved.sine_vars);
+    EXPECT_EQ(loaded.amplitude_vars, saved.amplitude_vars);
+    EXPECT_EQ(loaded.frequency_vars, saved.frequency_vars);
+    EXPECT_EQ(loaded.phase_vars, saved.phase_vars);
+    EXPECT_EQ(loaded.offset_vars, saved.offset_vars);
+}
+
+TEST(Preset, FaultsNameTheFileAndTheLine) {
+    const test_support::TempFolder folder;
+    struct Case {
+        std::string text;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"[Form]\nsampling_freq = 1\nduration\n", "p.ini, line 3: a line that is neither"},
+        {"sampling_freq = 1\n", "p.ini, line 1: an entry before any [section]"},
+        {"[Form]\nduration = 1\nduration = 2\n", "p.ini, line 3: a key given twice"},
+        {"[Row2]\nused = maybe\n", "p.ini, [Row2] used: \"maybe\" is neither yes nor no"},
+        {"[Form]\nduration = %(nothing)s\n", "p.ini, [Form] duration: the value's %-references cannot be expanded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WaveParameters parameters;
+        const auto fault = load_preset(folder.write("p.ini", c.text), parameters);
+        ASSERT_TRUE(fault.has_value());
+        EXPECT_NE(fault->find(c.fault), std::string::npos) << *fault;
+    }
+    WaveParameters parameters;
+    EXPECT_NE(load_preset(folder.path() / "missing.ini", parameters).value_or("").find("no such file"),
+              std::string::npos);
+}
+
+TEST_F(WavegenAudioTest, PresetsSaveLoadAndYieldToLaterOptions) {
+    ASSERT_EQ(run("--use 2,3 --frequency 3=750 --sampling-freq 8000 --save-preset p.ini"), 0) << err();
+    ASSERT_EQ(run("--use 2,3 --frequency 3=750 --sampling-freq 8000 --csv direct.csv"), 0);
+    ASSERT_EQ(run("--preset p.ini --csv loaded.csv"), 0) << err();
+    EXPECT_EQ(read_file(folder_.path() / "loaded.csv"), read_file(folder_.path() / "direct.csv"));
+
+    // A field given on the command line replaces the preset's.
+    ASSERT_EQ(run("--preset p.ini --sampling-freq 4000"), 0);
+    ASSERT_EQ(run("--preset p.ini --sampling-freq 4000 --csv - > summary.csv"), 0);
+    EXPECT_EQ(csv_columns(read_file(folder_.path() / "summary.csv"))[0].size(), 4000u);
+
+    folder_.write("bad.ini", "[Form]\nnot an entry\n");
+    EXPECT_EQ(run("--preset bad.ini"), 2);
+    EXPECT_EQ(err().rfind("wavegen: preset bad.ini, line 2: ", 0), 0u) << err();
+}
+
+}  // namespace
+}  // namespace wave
