@@ -201,8 +201,9 @@ void WaveGeneratorApp::setup_menu() {
     // Alt with the menu's initial opens it, as in other programs, without
     // changing the menu's title; a field no longer types the letter.
     const std::pair<Qt::Key, QMenu*> openers[] = {{Qt::Key_F, file_menu}, {Qt::Key_H, help_menu}};
-    for (const auto& [key, menu] : openers) {
-        auto* opener = new QShortcut(QKeySequence(Qt::ALT | key), root_);
+    for (const auto& opener_key : openers) {
+        QMenu* menu = opener_key.second;
+        auto* opener = new QShortcut(QKeySequence(Qt::ALT | opener_key.first), root_);
         connect(opener, &QShortcut::activated, this,
                 [this, menu] { root_->menuBar()->setActiveAction(menu->menuAction()); });
     }

@@ -185,8 +185,8 @@ TEST_F(WavegenTest, PngIsTheWindowsChart) {
     EXPECT_GT(blue, 500);
 
     // A window with no sample in it: the window's drawing failure.
-    const Outcome failed =
-        run({"--sampling-freq", "2", "--use", "1", "--graph-start", "0.2", "--graph-end", "0.8", "--png", "empty.png"});
+    const Outcome failed = run({"--sampling-freq", "2", "--use", "1", "--frequency", "1=0.25", "--graph-start", "0.2",
+                                "--graph-end", "0.8", "--png", "empty.png"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err,
               "エラー: 波形生成中にエラーが発生しました: 表示範囲 0.200～0.800 秒にサンプルがありません。\n");
