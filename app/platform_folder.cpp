@@ -1,6 +1,12 @@
 // The platform-specific piece of the settings: where the program is working.
 #include "app/platform_folder.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -27,6 +33,28 @@ std::optional<std::filesystem::path> current_folder() {
     }
 #endif
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> program_folder() {
+#if defined(_WIN32)
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return std::nullopt;
+        if (length < name.size()) {
+            name.resize(length);
+            return std::filesystem::path(name).parent_path();
+        }
+        name.resize(name.size() * 2);
+    }
+#elif defined(__linux__)
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    return program.parent_path();
+#else
+    return std::nullopt;
+#endif
 }
 
 }  // namespace wave

@@ -10,4 +10,8 @@ namespace wave {
 // still name where a file was looked for); nothing where even that is unknown.
 std::optional<std::filesystem::path> current_folder();
 
+// The folder that holds the running program's executable; nothing where the
+// platform does not tell.
+std::optional<std::filesystem::path> program_folder();
+
 }  // namespace wave

@@ -9,6 +9,7 @@
 #include "app/ini_reader.h"
 #include "app/platform_folder.h"
 #include "app/text_file.h"
+#include "wave_version.h"
 
 namespace wave {
 
@@ -58,7 +59,19 @@ AppIdentity fallback_identity() {
     return {"KELDORAN", "V1.00", "Quillane"};
 }
 
+std::optional<std::filesystem::path> installed_data_folder() {
+    const std::optional<std::filesystem::path> program = program_folder();
+    if (!program) return std::nullopt;
+    const std::filesystem::path data = (*program / data_folder_from_program).lexically_normal();
+    std::error_code error;
+    if (!std::filesystem::is_directory(data, error)) return std::nullopt;
+    return data;
+}
+
 std::filesystem::path get_resource_path(const std::filesystem::path& relative_path) {
+    // An installed program has its data folder; one started where it was
+    // built reads the working directory's files.
+    if (const std::optional<std::filesystem::path> data = installed_data_folder()) return *data / relative_path;
     const std::optional<std::filesystem::path> folder = current_folder();
     if (!folder) {
         return relative_path;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace wave {
@@ -18,9 +19,15 @@ struct AppIdentity {
 // "KELDORAN", "V1.00", "Quillane".
 AppIdentity fallback_identity();
 
-// `relative_path` inside the current working directory, made absolute. The
-// working directory is looked up on every call. Should it not be available,
-// `relative_path` is returned as given, so that reading it simply fails.
+// The data folder of an installed program (share/quillane beside the
+// program's bin folder), when there is one.
+std::optional<std::filesystem::path> installed_data_folder();
+
+// `relative_path` inside the resource directory: the installed data folder
+// for an installed program (wherever it was installed to), else the current
+// working directory, made absolute. Worked out anew on every call. Should
+// neither be available, `relative_path` is returned as given, so that
+// reading it simply fails.
 std::filesystem::path get_resource_path(const std::filesystem::path& relative_path);
 
 // Reads company, version and app_name from section "Application" of the INI

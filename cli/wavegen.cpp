@@ -480,7 +480,14 @@ PngRenderer load_png_renderer() {
     const char* module_name = "wavegen_png.so";
 #endif
     using Entry = bool (*)(const Generation*, const char*, UserMessage*);
-    const auto entry = reinterpret_cast<Entry>(load_symbol(program_folder() / module_name, "wavegen_render_png"));
+    // Beside the program where it was built, in its library folder where
+    // it was installed.
+    Entry entry = nullptr;
+    for (const std::filesystem::path& folder :
+         {program_folder(), (program_folder() / module_folder_from_program).lexically_normal()}) {
+        entry = reinterpret_cast<Entry>(load_symbol(folder / module_name, "wavegen_render_png"));
+        if (entry != nullptr) break;
+    }
     if (entry == nullptr) return {};
     return [entry](const Generation& generation, const std::filesystem::path& file) -> std::optional<UserMessage> {
         const std::u8string path = file.u8string();

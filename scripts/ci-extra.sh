@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The slower suites, after scripts/test.sh: the house style, the whole
 # project built and tested with a second compiler (clang), again with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target run
-# for a bounded time. Each build has a folder of its own beside build/ (see
+# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target run
+# for a bounded time, and the Debian package installed and used (as root). Each build has a folder of its own beside build/ (see
 # CMakePresets.json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,5 +31,8 @@ ctest --preset sanitize
 
 section "fuzzing"
 scripts/fuzz.sh
+
+section "Debian package: build, validate, install, drive the installed program, remove"
+scripts/package-test.sh
 
 section "extra suites passed in $((SECONDS - started)) s"

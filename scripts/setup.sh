@@ -3,7 +3,10 @@
 # test and run. Does nothing when all of them are already there.
 #   scripts/setup.sh           what building, running and testing need
 #   scripts/setup.sh --extra   also the second compiler with its sanitizer
-#                              and fuzzing runtime, for scripts/ci-extra.sh
+#                              and fuzzing runtime and the package tools,
+#                              for scripts/ci-extra.sh
+#   scripts/setup.sh --package also what building and checking the Debian
+#                              package needs
 set -euo pipefail
 
 packages=(
@@ -15,6 +18,10 @@ packages=(
 )
 if [[ ${1:-} == --extra ]]; then
   packages+=(clang libclang-rt-14-dev clang-format git)
+fi
+if [[ ${1:-} == --extra || ${1:-} == --package ]]; then
+  # Building the Debian package and checking it, and driving the installed program.
+  packages+=(dpkg-dev desktop-file-utils appstream lintian xdotool xclip x11-apps python3)
 fi
 
 missing=()

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the Debian package and installs it with apt (as root or through
+# sudo), which brings in every library and font it needs. Afterwards the
+# program is in the desktop's menu as "Quillane", and `wave_generator` and
+# `wavegen` are on the PATH.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+package=$(scripts/package.sh | tail -n 1)
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+  sudo=(sudo)
+fi
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "$package"

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The installed program as a user meets it (run by CI, as root): builds the
+# package, validates its launcher and metadata, checks it with lintian,
+# installs it with apt, and starts the installed window program on a virtual
+# X server from an empty folder that is not the build folder
+# (tests/package/drive_installed.sh drives it from the keyboard):
+#  - the header must change with the installed setting.ini (its company is
+#    set to one of the test's own, then back to the shipped one): the
+#    program reads the installed data folder, whatever the working folder;
+#  - the About window must show the installed about.txt;
+#  - "CSV出力" must write into the working folder.
+# Removes the package at the end, whatever happened.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+package=$(scripts/package.sh | tail -n 1)
+
+echo "== validators"
+desktop-file-validate packaging/com.keldoran.Quillane.desktop && echo "desktop-file-validate: no errors"
+appstreamcli validate --no-net build/packaging/com.keldoran.Quillane.metainfo.xml
+lintian --fail-on error --tag-display-limit 0 "$package" 2>&1 | grep -v 'running with root privileges' || true
+lintian --fail-on error "$package" >/dev/null 2>&1 && echo "lintian: no errors"
+
+echo "== installed"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$package" >/dev/null 2>&1
+data=/usr/share/quillane
+work=$(mktemp -d)
+shipped=$(mktemp -d)
+cp "$data/setting.ini" "$data/about.txt" "$shipped/"
+cleanup() {
+  DEBIAN_FRONTEND=noninteractive apt-get remove -y -q quillane >/dev/null 2>&1 || true
+  rm -rf "$work" "$shipped"
+}
+trap cleanup EXIT
+
+run_installed() {
+  rm -rf "$work/$1" && mkdir "$work/$1" && cd "$work/$1"
+  timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$repo/tests/package/drive_installed.sh"
+  # The header: the window's top left, below the menu bar.
+  python3 "$repo/tests/package/xwd_digest.py" header.xwd 0 22 900 75 >header.digest
+  cd "$repo"
+}
+
+# A company and an About line of the test's own in the installed files.
+sed -i 's/^company = .*/company = Installed KELDORAN/' "$data/setting.ini"
+echo "Installed about.txt, read from $data" >>"$data/about.txt"
+run_installed changed
+cp "$shipped/setting.ini" "$shipped/about.txt" "$data/"
+run_installed shipped
+
+grep -q "Installed about.txt, read from $data" "$work/changed/about.txt.copy"
+echo "About window: shows the installed about.txt"
+if cmp -s "$work/changed/header.digest" "$work/shipped/header.digest"; then
+  echo "The header did not change with the installed setting.ini" >&2
+  exit 1
+fi
+echo "Header: follows the installed setting.ini"
+ls "$work/shipped"/wave_data_*.csv >/dev/null
+head -n 2 "$work/shipped"/wave_data_*.csv
+echo "CSV export: written into the working folder $work/shipped"
+
+echo "== relocated"
+# The same files installed under another prefix find their data and the
+# chart module relative to the program, not where the package puts them.
+cmake --install build --prefix "$work/relocated" >/dev/null
+echo "Relocated about.txt" >>"$work/relocated/share/quillane/about.txt"
+mkdir "$work/elsewhere" && cd "$work/elsewhere"
+PROGRAM="$work/relocated/bin/wave_generator" timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" \
+  "$repo/tests/package/drive_installed.sh"
+grep -q "Relocated about.txt" about.txt.copy
+"$work/relocated/bin/wavegen" --use 1 --png chart.png
+test -s chart.png
+cd "$repo"
+echo "Relocated install: data and chart module found beside the program"
