@@ -47,19 +47,6 @@ void prepare_standard_output() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-std::filesystem::path program_folder() {
-    std::wstring name(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-        if (length == 0) return {};
-        if (length < name.size()) {
-            name.resize(length);
-            return std::filesystem::path(name).parent_path();
-        }
-        name.resize(name.size() * 2);
-    }
-}
-
 void* load_symbol(const std::filesystem::path& file, const char* symbol) {
     HMODULE library = LoadLibraryW(file.c_str());
     if (library == nullptr) return nullptr;
@@ -85,12 +72,6 @@ void prepare_standard_output() {
     // Without this a closed pipe ends the process with SIGPIPE, leaving no
     // word of what happened.
     std::signal(SIGPIPE, SIG_IGN);
-}
-
-std::filesystem::path program_folder() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : program.parent_path();
 }
 
 void* load_symbol(const std::filesystem::path& file, const char* symbol) {

@@ -26,9 +26,6 @@ void write_standard_output(std::string_view bytes);
 void catch_interrupts();
 bool interrupted();
 
-// The folder of the running program, for what is installed beside it.
-std::filesystem::path program_folder();
-
 // Loads the library `file` and finds `symbol` in it; nothing when either
 // is missing. The library stays loaded until the process ends.
 void* load_symbol(const std::filesystem::path& file, const char* symbol);

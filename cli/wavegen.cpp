@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/platform_folder.h"
 #include "cli/console.h"
 #include "cli/preset.h"
 #include "cli/wav_output.h"
@@ -482,9 +483,10 @@ PngRenderer load_png_renderer() {
     using Entry = bool (*)(const Generation*, const char*, UserMessage*);
     // Beside the program where it was built, in its library folder where
     // it was installed.
+    const std::optional<std::filesystem::path> program = program_folder();
+    if (!program) return {};
     Entry entry = nullptr;
-    for (const std::filesystem::path& folder :
-         {program_folder(), (program_folder() / module_folder_from_program).lexically_normal()}) {
+    for (const std::filesystem::path& folder : {*program, (*program / module_folder_from_program).lexically_normal()}) {
         entry = reinterpret_cast<Entry>(load_symbol(folder / module_name, "wavegen_render_png"));
         if (entry != nullptr) break;
     }

@@ -78,6 +78,16 @@ protected:
 
     std::string export_text(const fs::path& folder) const { return export_csv(result_, when_, folder).text; }
 
+    // The export's message in a child process whose files may not grow past
+    // 64 KiB; nothing when the limit ended the child.
+    std::optional<std::string> export_under_file_size_limit() const {
+        return in_child([&] {
+            const rlimit limit{64 * 1024, 64 * 1024};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot limit the file size");
+            return export_text(folder_);
+        });
+    }
+
     const LocalDateTime when_{2025, 1, 2, 3, 4, 5};
     const std::string name_ = "wave_data_20250102_030405.csv";
     const std::string earlier_ = "an earlier export\n";
@@ -115,22 +125,14 @@ TEST_F(CsvExportFaults, FullDisk) {
     }
     place_earlier_file(folder_);
     fs::remove(small);
-    const std::optional<std::string> message = in_child([&] {
-        const rlimit limit{64 * 1024, 64 * 1024};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot limit the file size");
-        return export_text(folder_);
-    });
+    const std::optional<std::string> message = export_under_file_size_limit();
     ASSERT_TRUE(message) << "the size limit ended the process";
     expect_failure_keeping_earlier_file(*message, "に書き込めません (File too large)。", folder_);
 }
 
 TEST_F(CsvExportFaults, FileSizeLimitIsAnOrdinaryFailure) {
     place_earlier_file(folder_);
-    const std::optional<std::string> message = in_child([&] {
-        const rlimit limit{64 * 1024, 64 * 1024};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot limit the file size");
-        return export_text(folder_);
-    });
+    const std::optional<std::string> message = export_under_file_size_limit();
     ASSERT_TRUE(message) << "the size limit ended the process";
     expect_failure_keeping_earlier_file(*message, "に書き込めません (File too large)。", folder_);
 }
