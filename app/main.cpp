@@ -4,7 +4,7 @@
 
 #include "app/wave_generator.h"
 #include "chart/chart_fonts.h"
-#include "engine/platform_memory.h"
+#include "engine/platform.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <numbers>
 
 #include "engine/csv_export.h"
-#include "engine/platform_memory.h"
+#include "engine/platform.h"
 #include "engine/wave_synthesis.h"
 
 namespace {

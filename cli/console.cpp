@@ -2,14 +2,17 @@
 #include "cli/console.h"
 
 #include <csignal>
+#include <cstdio>
 #include <system_error>
 
 #if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
+
+#include "engine/platform.h"
 #else
 #include <dlfcn.h>
 #include <unistd.h>
@@ -39,6 +42,30 @@ bool interrupted() {
 
 #if defined(_WIN32)
 
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return {argv, argv + argc};
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(utf8_from_wide(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+void write_standard_error(std::string_view text) {
+    HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+        std::fflush(stderr);
+        const std::wstring wide = wide_from_utf8(text);
+        DWORD written = 0;
+        WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 bool standard_error_is_terminal() {
     return _isatty(_fileno(stderr)) != 0;
 }
@@ -63,6 +90,15 @@ void write_standard_output(std::string_view bytes) {
 }
 
 #else
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+    return {argv, argv + argc};
+}
+
+void write_standard_error(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
 
 bool standard_error_is_terminal() {
     return isatty(STDERR_FILENO) != 0;

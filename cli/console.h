@@ -1,12 +1,23 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace wave {
 
 // What the command-line program needs of the console and the process, kept
 // in one place per platform.
+
+// The program's arguments as UTF-8 text, whatever the system's code page:
+// on Windows they are read from the command line as the system keeps it
+// (UTF-16), since `argv` there holds only what the ANSI code page can.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
+// Writes UTF-8 text to standard error so that it reads right: on a Windows
+// console as the characters it stands for, elsewhere as its bytes.
+void write_standard_error(std::string_view text);
 
 // True when standard error is shown to a person (a terminal), not a file or
 // a pipe: only then is progress drawn.

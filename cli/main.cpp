@@ -1,5 +1,13 @@
+#include <string>
+#include <vector>
+
+#include "cli/console.h"
 #include "cli/wavegen.h"
 
 int main(int argc, char** argv) {
-    return wave::run_wavegen(argc, argv, wave::load_png_renderer);
+    std::vector<std::string> arguments = wave::command_line_arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return wave::run_wavegen(static_cast<int>(arguments.size()), pointers.data(), wave::load_png_renderer);
 }

@@ -9,6 +9,7 @@
 
 #include "chart/chart_fonts.h"
 #include "chart/wave_chart.h"
+#include "wavegen_png_export.h"
 
 namespace wave {
 namespace {
@@ -44,14 +45,8 @@ std::optional<UserMessage> render_png(const Generation& generation, const std::f
 
 }  // namespace wave
 
-#if defined(_WIN32)
-#define WAVE_EXPORT __declspec(dllexport)
-#else
-#define WAVE_EXPORT __attribute__((visibility("default")))
-#endif
-
-extern "C" WAVE_EXPORT bool wavegen_render_png(const wave::Generation* generation, const char* utf8_path,
-                                               wave::UserMessage* failure) {
+extern "C" WAVEGEN_PNG_EXPORT bool wavegen_render_png(const wave::Generation* generation, const char* utf8_path,
+                                                      wave::UserMessage* failure) {
     const std::string_view path(utf8_path);
     std::optional<wave::UserMessage> message =
         wave::render_png(*generation, std::filesystem::path(std::u8string(path.begin(), path.end())));

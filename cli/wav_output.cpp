@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/platform_file.h"
+#include "engine/platform.h"
 
 #if defined(WAVE_HAVE_SNDFILE)
 #include <sndfile.h>
@@ -120,7 +120,7 @@ std::variant<WavReport, UserMessage> write_wav(const WavePlan& plan, const std::
         file.replace_target();
         return report;
     } catch (const std::system_error& failure) {
-        return wav_failure("ファイル「" + name + "」" + step + " (" + failure.code().message() + ")。");
+        return wav_failure("ファイル「" + name + "」" + step + " (" + describe_error(failure.code()) + ")。");
     } catch (const std::runtime_error& failure) {
         // libsndfile's own description of what went wrong.
         return wav_failure("ファイル「" + name + "」" + step + " (" + failure.what() + ")。");

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -21,6 +20,7 @@
 #include "cli/preset.h"
 #include "cli/wav_output.h"
 #include "engine/csv_export.h"
+#include "engine/platform.h"
 #include "wave_version.h"
 
 namespace wave {
@@ -58,8 +58,7 @@ struct Options {
 };
 
 void print_error(const std::string& text) {
-    std::fputs(text.c_str(), stderr);
-    std::fputc('\n', stderr);
+    write_standard_error(text + "\n");
 }
 
 void print_message(const UserMessage& message) {
@@ -236,17 +235,6 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     return std::nullopt;
 }
 
-LocalDateTime local_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm fields{};
-#if defined(_WIN32)
-    localtime_s(&fields, &now);
-#else
-    localtime_r(&now, &fields);
-#endif
-    return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec};
-}
-
 // A bar with rate and time left on standard error, for runs long enough to
 // want one, and only where a person watches it.
 class Progress {
@@ -307,7 +295,7 @@ std::optional<UserMessage> write_csv_to_standard_output(std::size_t components,
         produce(writer);
         return std::nullopt;
     } catch (const std::system_error& failure) {
-        return csv_export_failure("標準出力に書き込めません (" + failure.code().message() + ")。");
+        return csv_export_failure("標準出力に書き込めません (" + describe_error(failure.code()) + ")。");
     }
 }
 
@@ -475,11 +463,7 @@ int run_outputs(const Options& options, const PngRenderer& render_png) {
 }  // namespace
 
 PngRenderer load_png_renderer() {
-#if defined(_WIN32)
-    const char* module_name = "wavegen_png.dll";
-#else
-    const char* module_name = "wavegen_png.so";
-#endif
+    const char* module_name = WAVEGEN_PNG_MODULE;
     using Entry = bool (*)(const Generation*, const char*, UserMessage*);
     // Beside the program where it was built, in its library folder where
     // it was installed.

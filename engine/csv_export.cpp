@@ -15,17 +15,12 @@
 #include <thread>
 #include <utility>
 
-#include "engine/platform_file.h"
+#include "engine/platform.h"
 
 namespace wave {
 namespace {
 
-#if defined(_WIN32)
-constexpr std::string_view line_separator = "\r\n";
-#else
-constexpr std::string_view line_separator = "\n";
-#endif
-
+constexpr std::string_view line_separator = text_line_end;
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 // Longest text of one number: sign, 17 digits, point, "e-324" and more.
 constexpr std::size_t max_number_length = 32;
@@ -272,7 +267,7 @@ UserMessage write_csv_file(const std::filesystem::path& target, std::size_t comp
         file.replace_target();
         return {MessageKind::information, success_title, "CSVファイルが出力されました: " + name};
     } catch (const std::system_error& failure) {
-        return export_failure("ファイル「" + name + "」" + step + " (" + failure.code().message() + ")。");
+        return export_failure("ファイル「" + name + "」" + step + " (" + describe_error(failure.code()) + ")。");
     } catch (const ExportFailure& failure) {
         return export_failure("ファイル「" + name + "」を書き出せません。" + failure.what());
     } catch (const std::bad_alloc&) {

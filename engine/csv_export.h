@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,6 +24,11 @@ struct LocalDateTime {
     int minute = 0;
     int second = 0;
 };
+
+// The calendar fields of `when` in the local time zone, and of the moment
+// of the call.
+LocalDateTime local_date_time(std::time_t when);
+LocalDateTime local_now();
 
 // The shortest decimal text that reads back to the same double: plain
 // notation for zero and magnitudes in [1e-4, 1e16), scientific otherwise;

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "engine/number_parse.h"
-#include "engine/platform_memory.h"
+#include "engine/platform.h"
 #include "engine/run_both.h"
 
 namespace wave {

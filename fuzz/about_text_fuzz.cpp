@@ -8,15 +8,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "app/settings.h"
 #include "app/text_file.h"
@@ -24,19 +19,12 @@
 
 namespace {
 
-long process_id() {
-#ifdef _WIN32
-    return _getpid();
-#else
-    return static_cast<long>(getpid());
-#endif
-}
-
 // One file per process, rewritten for every input, so parallel fuzzing jobs
 // do not share it; removed again when the process ends normally.
 struct AboutFile {
-    std::filesystem::path path = std::filesystem::absolute(
-        std::filesystem::temp_directory_path() / ("wave_about_fuzz_" + std::to_string(process_id()) + ".txt"));
+    std::filesystem::path path =
+        std::filesystem::absolute(std::filesystem::temp_directory_path() /
+                                  ("wave_about_fuzz_" + std::to_string(std::random_device{}()) + ".txt"));
     ~AboutFile() {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);

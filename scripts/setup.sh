@@ -7,6 +7,8 @@
 #                              for scripts/ci-extra.sh
 #   scripts/setup.sh --package also what building and checking the Debian
 #                              package needs
+#   scripts/setup.sh --windows also the Windows cross compiler, wine and
+#                              GoogleTest's sources, for scripts/windows-test.sh
 set -euo pipefail
 
 packages=(
@@ -22,6 +24,10 @@ fi
 if [[ ${1:-} == --extra || ${1:-} == --package ]]; then
   # Building the Debian package and checking it, and driving the installed program.
   packages+=(dpkg-dev desktop-file-utils appstream lintian xdotool xclip x11-apps python3)
+fi
+
+if [[ ${1:-} == --windows ]]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine64 googletest)
 fi
 
 missing=()

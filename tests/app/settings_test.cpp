@@ -294,6 +294,26 @@ TEST(ReadAboutText, MissingFileNamesTheFullPath) {
     EXPECT_EQ(read_about_text(non_ascii), not_found_text + utf8_of(non_ascii));
 }
 
+TEST(Resources, AreReadFromAWorkingFolderWithAJapaneseName) {
+    // Started in 「波形データ」, the program finds both files there and names
+    // the folder in its messages as the characters it is.
+    const TempFolder temp;
+    const std::filesystem::path folder = temp.path() / u8"波形データ";
+    std::filesystem::create_directory(folder);
+    const WorkingDirectoryGuard restore;
+    std::filesystem::current_path(folder);
+    const std::string separator = utf8_of(std::filesystem::path("/").make_preferred());
+    EXPECT_EQ(read_about_text(get_resource_path("about.txt")),
+              not_found_text + utf8_of(temp.path()) + separator + "波形データ" + separator + "about.txt");
+
+    std::ofstream(folder / "setting.ini", std::ios::binary) << "[Application]\ncompany = 株式会社テスト\n"
+                                                               "version = V2.00\napp_name = 波形ツール\n";
+    std::ofstream(folder / "about.txt", std::ios::binary) << "波形ツールについて\r\n";
+    EXPECT_EQ(read_app_identity(get_resource_path("setting.ini")),
+              (AppIdentity{"株式会社テスト", "V2.00", "波形ツール"}));
+    EXPECT_EQ(read_about_text(get_resource_path("about.txt")), "波形ツールについて\n");
+}
+
 TEST(ReadAboutText, RelativePathIsShownInFull) {
     const TempFolder folder;
     const WorkingDirectoryGuard restore;

@@ -1,10 +1,12 @@
 #include "engine/csv_export.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/time_zone.h"
 
 namespace wave {
 namespace {
@@ -96,6 +99,18 @@ TEST(FormatNumber, IsTheShortestTextThatReadsBack) {
 TEST(CsvFileName, LaysOutTheLocalTime) {
     EXPECT_EQ(csv_file_name({2025, 1, 2, 3, 4, 5}), "wave_data_20250102_030405.csv");
     EXPECT_EQ(csv_file_name({2026, 12, 31, 23, 59, 59}), "wave_data_20261231_235959.csv");
+}
+
+TEST(LocalTime, NamesFilesByTheLocalClockNotUtc) {
+    const test_support::ScopedTimeZone japan("JST-9");
+    EXPECT_EQ(csv_file_name(local_date_time(0)), "wave_data_19700101_090000.csv");
+    EXPECT_EQ(csv_file_name(local_date_time(1'700'000'000)), "wave_data_20231115_071320.csv");
+
+    // The clock now, read in the same zone: the same second or the next.
+    const std::time_t before = std::time(nullptr);
+    const std::string now = csv_file_name(local_now());
+    EXPECT_TRUE(now == csv_file_name(local_date_time(before)) || now == csv_file_name(local_date_time(before + 1)))
+        << now;
 }
 
 class CsvExportTest : public ::testing::Test {
@@ -259,6 +274,47 @@ TEST_F(CsvExportTest, FailuresNameTheRequestedFileNotTheTemporaryOne) {
     EXPECT_EQ(
         uneven_message.text.rfind(export_failure_prefix + "ファイル「" + name_ + "」を書き出せません。列の長さ", 0), 0u)
         << uneven_message.text;
+}
+
+TEST_F(CsvExportTest, JapaneseFolderAndFileNamesHoldTheFileByteForByte) {
+    // Names beyond ASCII reach the system as the characters they are (on
+    // Windows as UTF-16, never through the ANSI code page), and the file
+    // there reads back exactly as written.
+    const fs::path folder = folder_ / u8"波形データ";
+    fs::create_directory(folder);
+    const WaveResult result{{0.0, 0.5}, {{1.0, -0.25}}, {1.0, -0.25}};
+    const std::string expected =
+        bom + "時間 (秒),重ね合わせ波形,正弦波_1" + eol + "0.0,1.0,1.0" + eol + "0.5,-0.25,-0.25" + eol;
+
+    EXPECT_EQ(export_csv(result, when_, folder).kind, MessageKind::information);
+    EXPECT_EQ(read_file(folder / name_), expected);
+
+    const UserMessage named = write_csv_file(folder / u8"測定①.csv", 1, [&](CsvWriter& writer) {
+        const double* columns[] = {result.time.data(), result.combined_wave.data(), result.sine_waves[0].data()};
+        writer.write_rows(2, columns);
+    });
+    EXPECT_EQ(named.text, "CSVファイルが出力されました: 測定①.csv");
+    EXPECT_EQ(read_file(folder / u8"測定①.csv"), expected);
+
+    // As the system lists them, in UTF-16 on every platform.
+    std::vector<std::u16string> listed;
+    for (const auto& entry : fs::directory_iterator(folder_)) listed.push_back(entry.path().filename().u16string());
+    EXPECT_EQ(listed, std::vector<std::u16string>{u"波形データ"});
+    listed.clear();
+    for (const auto& entry : fs::directory_iterator(folder)) listed.push_back(entry.path().filename().u16string());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::u16string>{u"wave_data_20250102_030405.csv", u"測定①.csv"}));
+}
+
+TEST_F(CsvExportTest, ReplacesAnExistingFileWhole) {
+    // A longer earlier file is replaced, not overwritten in place: nothing
+    // of it is left at the end.
+    const WaveResult short_result{{0.0}, {{2.0}}, {2.0}};
+    export_csv(generated({1, 2}), when_, folder_);
+    ASSERT_GT(read_file(folder_ / name_).size(), 1000u);
+    EXPECT_EQ(export_csv(short_result, when_, folder_).kind, MessageKind::information);
+    EXPECT_EQ(read_file(folder_ / name_), bom + "時間 (秒),重ね合わせ波形,正弦波_1" + eol + "0.0,2.0,2.0" + eol);
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{name_});
 }
 
 TEST_F(CsvExportTest, StreamedBlocksGiveTheExportsBytes) {

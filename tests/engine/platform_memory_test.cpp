@@ -1,12 +1,18 @@
-#include "engine/platform_memory.h"
+#include "engine/platform.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
-#if defined(__linux__)
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__linux__)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +67,46 @@ TEST_F(CgroupTree, NoLimitGivesNothing) {
     put("limited", "memory.current", "12");
     EXPECT_EQ(detail::cgroup_headroom_bytes(root_, "0::/limited\n"), std::nullopt);
 }
+
+TEST(DescribeError, GivesTheSystemsTextAsOneClause) {
+    // The messages wrap the text as "(…)。", so it carries no line break
+    // and no final stop of its own.
+    std::vector<std::error_code> codes = {std::make_error_code(std::errc::no_such_file_or_directory),
+                                          std::make_error_code(std::errc::no_space_on_device)};
+#if defined(_WIN32)
+    // Windows' own codes, in the user's language.
+    codes.emplace_back(ERROR_PATH_NOT_FOUND, std::system_category());
+    codes.emplace_back(ERROR_ACCESS_DENIED, std::system_category());
+    codes.emplace_back(ERROR_DISK_FULL, std::system_category());
+#endif
+    for (const std::error_code& code : codes) {
+        const std::string text = describe_error(code);
+        EXPECT_FALSE(text.empty()) << code.value();
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+        EXPECT_FALSE(text.ends_with(".") || text.ends_with("\u3002") || text.ends_with(" ")) << text;
+    }
+#if !defined(_WIN32)
+    EXPECT_EQ(describe_error(std::make_error_code(std::errc::no_space_on_device)), "No space left on device");
+#endif
+}
+
+#if defined(_WIN32)
+TEST(AvailableMemory, IsWhatWindowsCallsAvailable) {
+    // What is free of the machine's memory and of this process's address
+    // space, whichever is less; both move a little between two questions.
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    ASSERT_TRUE(GlobalMemoryStatusEx(&status));
+    const std::optional<std::uint64_t> available = available_memory_bytes();
+    ASSERT_TRUE(available.has_value());
+    const std::uint64_t expected = std::min<std::uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
+    constexpr std::uint64_t drift = 256u << 20;
+    EXPECT_GT(*available, 0u);
+    EXPECT_LE(*available, status.ullTotalPhys);
+    EXPECT_LE(*available, expected + drift);
+    EXPECT_GE(*available + drift, expected);
+}
+#endif
 
 #if defined(__linux__)
 TEST(AvailableMemory, StaysWithinTheAddressSpaceLimit) {

@@ -1,0 +1,396 @@
+// The platform-specific piece of the engine: memory, files, error texts
+// and the local clock, each with its Windows form beside its Linux one.
+#include "engine/platform.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "engine/csv_export.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+#if defined(__linux__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#endif
+
+namespace wave {
+
+// Error texts and the clock
+
+#if defined(_WIN32)
+std::string utf8_from_wide(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int length = static_cast<int>(text.size());
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), size, nullptr, nullptr);
+    return utf8;
+}
+
+std::wstring wide_from_utf8(std::string_view text) {
+    if (text.empty()) return {};
+    const int length = static_cast<int>(text.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), size);
+    return wide;
+}
+
+namespace {
+
+// The system's own text for an error code, in the user's language; the
+// standard library's text would be in the ANSI code page.
+std::string system_error_text(int code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = length == 0 ? std::string() : utf8_from_wide({buffer, length});
+    LocalFree(buffer);
+    return text;
+}
+
+}  // namespace
+#endif
+
+std::string describe_error(const std::error_code& error) {
+    std::string text;
+#if defined(_WIN32)
+    if (error.category() == std::system_category()) text = system_error_text(error.value());
+#endif
+    if (text.empty()) text = error.message();
+    // The messages put the text in parentheses and end the sentence themselves.
+    for (;;) {
+        if (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+            text.pop_back();
+        } else if (text.ends_with("\u3002")) {
+            text.erase(text.size() - std::string_view("\u3002").size());
+        } else {
+            return text;
+        }
+    }
+}
+
+LocalDateTime local_date_time(std::time_t when) {
+    std::tm fields{};
+#if defined(_WIN32)
+    const bool known = localtime_s(&fields, &when) == 0;
+#else
+    const bool known = localtime_r(&when, &fields) != nullptr;
+#endif
+    if (!known) return {};
+    return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec};
+}
+
+LocalDateTime local_now() {
+    return local_date_time(std::time(nullptr));
+}
+
+// Memory
+
+namespace {
+
+// The smaller of two figures, either of which may be unknown.
+std::optional<std::uint64_t> smaller(std::optional<std::uint64_t> a, std::optional<std::uint64_t> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return std::min(*a, *b);
+}
+
+// The first word of a small system file as a whole number; nothing when the
+// file is missing or holds something else ("max", for example).
+[[maybe_unused]] std::optional<std::uint64_t> read_whole_number(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string word;
+    if (!(in >> word)) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc{} || end != word.data() + word.size()) return std::nullopt;
+    return value;
+}
+
+#if defined(__linux__)
+// Linux hands out address space far beyond what it can back, so a successful
+// allocation proves nothing; MemAvailable is what can be touched without the
+// out-of-memory killer stepping in.
+std::optional<std::uint64_t> machine_available_bytes() {
+    std::ifstream meminfo("/proc/meminfo");
+    const std::string key = "MemAvailable:";
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        if (line.compare(0, key.size(), key) == 0) {
+            std::istringstream figure(line.substr(key.size()));
+            std::uint64_t kib = 0;
+            if (figure >> kib) return kib * 1024;
+        }
+    }
+    return std::nullopt;
+}
+
+// An address-space limit (ulimit -v, prlimit --as) counts every mapping of
+// the process, so what is left is the limit minus the current size.
+std::optional<std::uint64_t> address_space_headroom_bytes() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    const std::optional<std::uint64_t> pages = read_whole_number("/proc/self/statm");
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (!pages || page_size <= 0) return std::nullopt;
+    const std::uint64_t used = *pages * static_cast<std::uint64_t>(page_size);
+    const auto cap = static_cast<std::uint64_t>(limit.rlim_cur);
+    return cap > used ? cap - used : 0;
+}
+#endif
+
+}  // namespace
+
+namespace detail {
+
+std::optional<std::uint64_t> cgroup_headroom_bytes(const std::filesystem::path& cgroup_root,
+                                                   std::string_view self_cgroup) {
+    std::optional<std::uint64_t> headroom;
+    // Lines are "id:controllers:path": "0::path" for the unified hierarchy,
+    // a list naming "memory" for the older one.
+    std::istringstream lines{std::string(self_cgroup)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto first = line.find(':');
+        const auto second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::filesystem::path group = std::filesystem::path(line.substr(second + 1)).relative_path();
+
+        std::filesystem::path base;
+        const char* limit_name = nullptr;
+        const char* usage_name = nullptr;
+        if (controllers.empty()) {
+            base = cgroup_root;
+            limit_name = "memory.max";
+            usage_name = "memory.current";
+        } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+            base = cgroup_root / "memory";
+            limit_name = "memory.limit_in_bytes";
+            usage_name = "memory.usage_in_bytes";
+        } else {
+            continue;
+        }
+        // A limit higher up binds the groups below it just as well.
+        for (std::filesystem::path folder = group;; folder = folder.parent_path()) {
+            const std::filesystem::path here = base / folder;
+            const std::optional<std::uint64_t> limit = read_whole_number(here / limit_name);
+            const std::optional<std::uint64_t> usage = read_whole_number(here / usage_name);
+            if (limit && usage) headroom = smaller(headroom, *limit > *usage ? *limit - *usage : 0);
+            if (folder.empty()) break;
+        }
+    }
+    return headroom;
+}
+
+}  // namespace detail
+
+std::optional<std::uint64_t> available_memory_bytes() {
+#if defined(_WIN32)
+    // ullAvailVirtual is what is left of this process's address space.
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+    return std::min(static_cast<std::uint64_t>(status.ullAvailPhys),
+                    static_cast<std::uint64_t>(status.ullAvailVirtual));
+#elif defined(__linux__)
+    std::ifstream self_cgroup("/proc/self/cgroup");
+    std::stringstream cgroups;
+    cgroups << self_cgroup.rdbuf();
+    return smaller(smaller(machine_available_bytes(), address_space_headroom_bytes()),
+                   detail::cgroup_headroom_bytes("/sys/fs/cgroup", cgroups.str()));
+#else
+    return std::nullopt;
+#endif
+}
+
+void prefer_large_pages([[maybe_unused]] void* begin, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t large_page = 2 * 1024 * 1024;
+    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + large_page - 1) & ~(large_page - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(large_page - 1);
+    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+void keep_freed_memory_for_reuse() {
+#if defined(__GLIBC__)
+    // Arrays up to 32 MiB come from the heap and stay there when freed, up
+    // to 256 MiB in all; larger ones are mapped on their own and get large pages.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
+}
+
+// Files
+
+namespace {
+
+#if defined(_WIN32)
+std::system_error last_error() {
+    return std::system_error(static_cast<int>(GetLastError()), std::system_category());
+}
+#else
+std::system_error last_error() {
+    return std::system_error(errno, std::generic_category());
+}
+
+// Past a file-size limit the kernel sends SIGXFSZ, which ends the process
+// unless ignored; ignored, the write fails with EFBIG like any other.
+void ignore_file_size_signal() {
+    static const bool ignored = [] {
+        signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+}
+#endif
+
+// A name no other writer picks: the target's name, a random tag and ".part",
+// so that a file left by a crash still tells what it was meant to become.
+std::filesystem::path candidate_name(const std::filesystem::path& target) {
+    static std::atomic<std::uint64_t> counter{0};
+    thread_local std::mt19937_64 random{
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    const std::uint64_t tag = random() ^ counter.fetch_add(1);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string suffix = ".";
+    for (int shift = 60; shift >= 0; shift -= 4) suffix += digits[(tag >> shift) & 0xF];
+    suffix += ".part";
+    std::filesystem::path name = target;
+    name += suffix;
+    return name;
+}
+
+constexpr int max_attempts = 100;
+
+}  // namespace
+
+#if defined(_WIN32)
+
+ExclusiveFile::ExclusiveFile(const std::filesystem::path& target) : target_(target) {
+    for (int attempt = 0;; ++attempt) {
+        path_ = candidate_name(target);
+        // CREATE_NEW fails when anything of that name exists, a link included.
+        HANDLE handle =
+            CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            handle_ = handle;
+            owned_ = true;
+            return;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS || attempt + 1 == max_attempts) throw last_error();
+    }
+}
+
+void ExclusiveFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(static_cast<HANDLE>(handle_), bytes.data(), piece, &written, nullptr)) throw last_error();
+        bytes.remove_prefix(written);
+    }
+}
+
+void ExclusiveFile::close() {
+    HANDLE handle = static_cast<HANDLE>(handle_);
+    handle_ = nullptr;
+    if (!CloseHandle(handle)) throw last_error();
+}
+
+void ExclusiveFile::replace_target() {
+    // While another program has the target open (a second export of the
+    // same name at the same moment, a virus scanner, a file indexer) it
+    // cannot be replaced; such a hold lasts moments, so the move is tried
+    // again for about a second before it counts as failed.
+    constexpr int replace_attempts = 40;
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
+        const std::system_error failure = last_error();
+        const DWORD error = static_cast<DWORD>(failure.code().value());
+        // A folder or a read-only file in the target's place stays in the way.
+        const DWORD target = GetFileAttributesW(target_.c_str());
+        const bool lasting =
+            target != INVALID_FILE_ATTRIBUTES && (target & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || lasting ||
+            attempt == replace_attempts) {
+            throw failure;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    owned_ = false;
+}
+
+ExclusiveFile::~ExclusiveFile() {
+    if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+    if (owned_) DeleteFileW(path_.c_str());
+}
+
+#else
+
+ExclusiveFile::ExclusiveFile(const std::filesystem::path& target) : target_(target) {
+    ignore_file_size_signal();
+    for (int attempt = 0;; ++attempt) {
+        path_ = candidate_name(target);
+        // O_EXCL fails when anything of that name exists, a dangling link
+        // included; O_NOFOLLOW says the same for systems that differ.
+        const int handle = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (handle >= 0) {
+            handle_ = handle;
+            owned_ = true;
+            return;
+        }
+        if (errno != EEXIST || attempt + 1 == max_attempts) throw last_error();
+    }
+}
+
+void ExclusiveFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(handle_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw last_error();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void ExclusiveFile::close() {
+    const int handle = handle_;
+    handle_ = -1;
+    if (::close(handle) != 0) throw last_error();
+}
+
+void ExclusiveFile::replace_target() {
+    if (std::rename(path_.c_str(), target_.c_str()) != 0) throw last_error();
+    owned_ = false;
+}
+
+ExclusiveFile::~ExclusiveFile() {
+    if (handle_ >= 0) ::close(handle_);
+    if (owned_) unlink(path_.c_str());
+}
+
+#endif
+
+}  // namespace wave

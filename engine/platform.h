@@ -1,0 +1,118 @@
+#pragma once
+
+// What the engine asks of the operating system, one platform beside the
+// other: memory, files, error texts and (declared with the CSV names it
+// serves) the local clock. The only place in the engine that knows which
+// system it runs on.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace wave {
+
+// The end of a line in the text files the program writes: the platform's
+// own, so that the files read as text files there.
+#if defined(_WIN32)
+inline constexpr std::string_view text_line_end = "\r\n";
+#else
+inline constexpr std::string_view text_line_end = "\n";
+#endif
+
+#if defined(_WIN32)
+// Text between UTF-8, which the program keeps everywhere, and the UTF-16 of
+// Windows' own functions; never through the ANSI code page, which cannot
+// hold every name.
+std::string utf8_from_wide(std::wstring_view text);
+std::wstring wide_from_utf8(std::string_view text);
+#endif
+
+// The system's description of an error, as UTF-8 text without a trailing
+// period or line break, for messages shown to the user.
+std::string describe_error(const std::error_code& error);
+
+// Memory
+
+// Bytes of memory this process can still have backed right now without
+// swapping or being stopped: the smallest of what the machine has available,
+// what the process's address-space limit leaves and what its control group's
+// limit leaves. Nothing where the platform tells none of these.
+std::optional<std::uint64_t> available_memory_bytes();
+
+// Asks the operating system to back the given, not yet touched range with
+// large pages where it can. Only a hint: nothing changes but the speed of
+// the first touch, which for large arrays otherwise costs one fault per 4 KiB.
+void prefer_large_pages(void* begin, std::size_t bytes);
+
+// Tunes the allocator of this process to keep freed memory for the next
+// generation instead of returning it to the operating system at once: where
+// mapping fresh pages is slow, that is most of a generation's time. Called
+// once at start by programs that generate repeatedly.
+void keep_freed_memory_for_reuse();
+
+namespace detail {
+
+// What the memory limits of the control groups named in `self_cgroup` (the
+// text of /proc/self/cgroup) leave, looked up below `cgroup_root` (where the
+// control-group file system is mounted): the smallest of limit minus use over
+// the group and every group above it. Nothing when no group sets a limit.
+// Linux only; exposed so that it can be tried on a folder laid out like one.
+std::optional<std::uint64_t> cgroup_headroom_bytes(const std::filesystem::path& cgroup_root,
+                                                   std::string_view self_cgroup);
+
+}  // namespace detail
+
+// Files
+
+// A new file that only this object writes: created under a unique name
+// beside its target, never through an existing file or link, and either
+// moved over the target whole by `replace_target` or removed when the object
+// goes. Two writers of the same target at the same moment each get a file of
+// their own, so whichever replaces the target last leaves a complete file.
+//
+// Failures throw std::system_error; its code names the cause. A limit on the
+// size of files is an ordinary write failure (its signal is ignored), not the
+// end of the process.
+class ExclusiveFile {
+public:
+    explicit ExclusiveFile(const std::filesystem::path& target);
+    ~ExclusiveFile();
+    ExclusiveFile(const ExclusiveFile&) = delete;
+    ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+
+    // The file's own name, in the target's folder.
+    const std::filesystem::path& path() const { return path_; }
+#if !defined(_WIN32)
+    // The open file's descriptor, for libraries that write through one.
+    int descriptor() const {
+        return handle_;
+    }
+#endif
+
+    void write(std::string_view bytes);
+    // Closes the file; a failure here (a full disk on some file systems) is
+    // a failed write. Not forced to the disk: that would cost more than the
+    // whole export of a typical result, and a crash of the program itself
+    // loses nothing once the file is closed.
+    void close();
+    // Moves the closed file over the target in one step, replacing a file or
+    // link of that name (never what a link points to). Afterwards the object
+    // owns nothing.
+    void replace_target();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path path_;
+#if defined(_WIN32)
+    void* handle_ = nullptr;
+#else
+    int handle_ = -1;
+#endif
+    bool owned_ = false;  // the file exists and is ours to remove
+};
+
+}  // namespace wave

@@ -1,0 +1,77 @@
+# wavegen as a user on any platform runs it: the arguments, file and folder
+# names beyond ASCII, the platform's line ends, a failure's message and the
+# local-time file name. Run by CTest in script mode:
+#   cmake -DWAVEGEN=<program> [-DEMULATOR=<wine64>] -DWORK=<folder> -DEOL=CRLF|LF -P wavegen_files.cmake
+# with TZ set, so that local time and UTC differ.
+cmake_minimum_required(VERSION 3.25)
+
+function(fail)
+  string(JOIN "" text ${ARGN})
+  message(FATAL_ERROR "${text}")
+endfunction()
+
+# Runs wavegen in WORK with the given arguments; sets `status`, `output`
+# and `errors` in the caller.
+function(run_wavegen)
+  execute_process(COMMAND ${EMULATOR} ${WAVEGEN} ${ARGN}
+    WORKING_DIRECTORY ${WORK} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(status "${result}" PARENT_SCOPE)
+  set(output "${out}" PARENT_SCOPE)
+  set(errors "${err}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/波形データ)
+if(EOL STREQUAL "CRLF")
+  set(eol "0d0a")
+else()
+  set(eol "0a")
+endif()
+
+# A CSV into 「波形データ」 under a Japanese name: every line ends as the
+# platform's text files do, and the numbers are the expected ones.
+run_wavegen(--use 1 --duration 0.0001 --graph-end 0.0001 --csv 波形データ/測定①.csv)
+if(NOT status EQUAL 0)
+  fail("wavegen failed (${status}): ${errors}")
+endif()
+set(csv ${WORK}/波形データ/測定①.csv)
+if(NOT EXISTS ${csv})
+  fail("no file 波形データ/測定①.csv")
+endif()
+file(READ ${csv} bytes HEX)
+# The byte-order mark, "時間 (秒),重ね合わせ波形,正弦波_1", then the first
+# two of 4 samples spread evenly over 0.1 ms.
+string(HEX "時間 (秒),重ね合わせ波形,正弦波_1" heading)
+string(HEX "0.0,0.0,0.0" row0)
+string(HEX "3.3333333333333335e-05,0.02094241988335696,0.02094241988335696" row1)
+if(NOT bytes MATCHES "^efbbbf${heading}${eol}${row0}${eol}${row1}${eol}")
+  fail("unexpected start of the CSV: ${bytes}")
+endif()
+string(REGEX MATCHALL "0a" line_ends "${bytes}")
+string(REGEX MATCHALL "${eol}" platform_ends "${bytes}")
+list(LENGTH line_ends lines)
+list(LENGTH platform_ends platform_lines)
+if(NOT lines EQUAL 5 OR NOT platform_lines EQUAL 5)
+  fail("expected 5 lines ending in ${EOL}: ${bytes}")
+endif()
+
+# A folder that does not exist: the message names the file and the cause,
+# as UTF-8 text.
+run_wavegen(--use 1 --csv 無いフォルダ/結果.csv)
+if(NOT status EQUAL 1 OR NOT errors MATCHES "^エラー: CSV出力中にエラーが発生しました: ファイル「結果.csv」を作成できません \\([^)]+\\)。")
+  fail("unexpected failure (${status}): ${errors}")
+endif()
+
+# Without a name, the file is named after the local time of the run.
+string(TIMESTAMP before "%Y%m%d_%H%M%S")
+run_wavegen(--use 1 --duration 0.0001 --graph-end 0.0001 --csv)
+string(TIMESTAMP after "%Y%m%d_%H%M%S")
+file(GLOB named RELATIVE ${WORK} ${WORK}/wave_data_*.csv)
+if(NOT status EQUAL 0 OR NOT named MATCHES "^wave_data_([0-9_]+)\\.csv$")
+  fail("no timestamped file (${status}): ${named} ${errors}")
+endif()
+set(stamp ${CMAKE_MATCH_1})
+if(stamp STRLESS before OR stamp STRGREATER after)
+  fail("file named ${named}, the local time was ${before} to ${after}")
+endif()
+file(REMOVE_RECURSE ${WORK})
