@@ -28,8 +28,9 @@ cmake --build --preset windows
 # last one shuts down loses its connection.
 "$wineserver" --persistent
 # Making the prefix reports a failure for its 32-bit half, which needs the
-# 32-bit wine that 64-bit programs do without; the prefix itself is checked.
-/usr/lib/wine/wine64 wineboot --init || true
+# 32-bit wine that 64-bit programs do without, and notes on its own set-up;
+# neither is the suite's output, and the prefix itself is checked.
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
 test -d "$WINEPREFIX/drive_c/windows/system32"
 ctest --preset windows
 echo "Windows suite passed in $((SECONDS - started)) s"
