@@ -74,6 +74,18 @@ void prepare_standard_output() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+bool names_a_device(const std::filesystem::path& target) {
+    // Device names (NUL, CON, COM1) are not in any folder, and the C
+    // library's file status does not know them: the system is asked what
+    // the name opens. Opened for no access, nothing is read or written.
+    HANDLE file = CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
 void* load_symbol(const std::filesystem::path& file, const char* symbol) {
     HMODULE library = LoadLibraryW(file.c_str());
     if (library == nullptr) return nullptr;
@@ -108,6 +120,13 @@ void prepare_standard_output() {
     // Without this a closed pipe ends the process with SIGPIPE, leaving no
     // word of what happened.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool names_a_device(const std::filesystem::path& target) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(target, error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
 }
 
 void* load_symbol(const std::filesystem::path& file, const char* symbol) {

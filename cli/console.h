@@ -37,6 +37,11 @@ void write_standard_output(std::string_view bytes);
 void catch_interrupts();
 bool interrupted();
 
+// True when `target` names a device or a pipe (/dev/null, a named pipe; NUL
+// or CON on Windows): something to write into as it is, which no file can
+// replace.
+bool names_a_device(const std::filesystem::path& target);
+
 // Loads the library `file` and finds `symbol` in it; nothing when either
 // is missing. The library stays loaded until the process ends.
 void* load_symbol(const std::filesystem::path& file, const char* symbol);

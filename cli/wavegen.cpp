@@ -299,7 +299,7 @@ std::optional<UserMessage> write_csv_to_standard_output(std::size_t components,
     }
 }
 
-// A device or a pipe named as the target (/dev/null, a named pipe) cannot be
+// A device or a pipe named as the target (/dev/null, NUL, a named pipe) cannot be
 // replaced by a file, and must not be: it is written as it is.
 std::optional<UserMessage> write_csv_to_device(const std::filesystem::path& target, std::size_t components,
                                                const std::function<void(CsvWriter&)>& produce) {
@@ -333,12 +333,7 @@ std::optional<UserMessage> write_csv(const Options& options, std::size_t compone
         options.csv_path.empty()
             ? std::filesystem::path(csv_file_name(local_now()))
             : std::filesystem::path(std::u8string(options.csv_path.begin(), options.csv_path.end()));
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(target, error);
-    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-        !std::filesystem::is_directory(status)) {
-        return write_csv_to_device(target, components, produce);
-    }
+    if (names_a_device(target)) return write_csv_to_device(target, components, produce);
     UserMessage message = write_csv_file(target, components, produce);
     if (message.kind == MessageKind::information) return std::nullopt;
     return message;

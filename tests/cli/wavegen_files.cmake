@@ -1,7 +1,8 @@
 # wavegen as a user on any platform runs it: the arguments, file and folder
 # names beyond ASCII, the platform's line ends, a failure's message and the
 # local-time file name. Run by CTest in script mode:
-#   cmake -DWAVEGEN=<program> [-DEMULATOR=<wine64>] -DWORK=<folder> -DEOL=CRLF|LF -P wavegen_files.cmake
+#   cmake -DWAVEGEN=<program> [-DEMULATOR=<wine64>] -DWORK=<folder> -DEOL=CRLF|LF
+#         -DNULL_DEVICE=/dev/null|NUL -P wavegen_files.cmake
 # with TZ set, so that local time and UTC differ.
 cmake_minimum_required(VERSION 3.25)
 
@@ -53,6 +54,13 @@ list(LENGTH line_ends lines)
 list(LENGTH platform_ends platform_lines)
 if(NOT lines EQUAL 5 OR NOT platform_lines EQUAL 5)
   fail("expected 5 lines ending in ${EOL}: ${bytes}")
+endif()
+
+# The null device takes the CSV as it is and is left as it was.
+run_wavegen(--use 1 --duration 0.0001 --graph-end 0.0001 --csv ${NULL_DEVICE})
+file(GLOB left RELATIVE ${WORK} ${WORK}/*)
+if(NOT status EQUAL 0 OR NOT left STREQUAL "波形データ")
+  fail("writing to ${NULL_DEVICE} failed (${status}): ${errors} ${left}")
 endif()
 
 # A folder that does not exist: the message names the file and the cause,
