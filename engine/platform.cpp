@@ -77,15 +77,17 @@ std::string describe_error(const std::error_code& error) {
 #endif
     if (text.empty()) text = error.message();
     // The messages put the text in parentheses and end the sentence themselves.
-    for (;;) {
-        if (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+    constexpr std::string_view full_stop = "\u3002";
+    while (!text.empty()) {
+        if (text.ends_with(full_stop)) {
+            text.erase(text.size() - full_stop.size());
+        } else if (std::string_view("\r\n .").find(text.back()) != std::string_view::npos) {
             text.pop_back();
-        } else if (text.ends_with("\u3002")) {
-            text.erase(text.size() - std::string_view("\u3002").size());
         } else {
-            return text;
+            break;
         }
     }
+    return text;
 }
 
 LocalDateTime local_date_time(std::time_t when) {

@@ -297,13 +297,14 @@ TEST_F(CsvExportTest, JapaneseFolderAndFileNamesHoldTheFileByteForByte) {
     EXPECT_EQ(read_file(folder / u8"測定①.csv"), expected);
 
     // As the system lists them, in UTF-16 on every platform.
-    std::vector<std::u16string> listed;
-    for (const auto& entry : fs::directory_iterator(folder_)) listed.push_back(entry.path().filename().u16string());
-    EXPECT_EQ(listed, std::vector<std::u16string>{u"波形データ"});
-    listed.clear();
-    for (const auto& entry : fs::directory_iterator(folder)) listed.push_back(entry.path().filename().u16string());
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, (std::vector<std::u16string>{u"wave_data_20250102_030405.csv", u"測定①.csv"}));
+    auto listed = [](const fs::path& where) {
+        std::vector<std::u16string> names;
+        for (const auto& entry : fs::directory_iterator(where)) names.push_back(entry.path().filename().u16string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(listed(folder_), std::vector<std::u16string>{u"波形データ"});
+    EXPECT_EQ(listed(folder), (std::vector<std::u16string>{u"wave_data_20250102_030405.csv", u"測定①.csv"}));
 }
 
 TEST_F(CsvExportTest, ReplacesAnExistingFileWhole) {
