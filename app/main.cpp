@@ -4,6 +4,7 @@
 
 #include "app/wave_generator.h"
 #include "chart/chart_fonts.h"
+#include "engine/files.h"
 #include "engine/platform.h"
 
 namespace {
@@ -15,6 +16,9 @@ void discard_message(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 int main(int argc, char* argv[]) {
     qInstallMessageHandler(discard_message);
+    // A size limit or a FIFO's reader that goes away is a failed export with
+    // a message, never the silent end of the program.
+    wave::treat_write_signals_as_failures();
     wave::keep_freed_memory_for_reuse();
     // Command-line arguments are not read: the toolkit sees only the program's name.
     char fallback_name[] = "wave_generator";

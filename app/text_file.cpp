@@ -1,64 +1,6 @@
 #include "app/text_file.h"
 
-#include <algorithm>
-#include <array>
-#include <fstream>
-#include <system_error>
-
 namespace wave {
-
-FileContents read_whole_file(const std::filesystem::path& file, std::uintmax_t max_bytes) {
-    // Ask first what is there, without opening it: opening a folder succeeds
-    // on some systems and only the first read fails, and opening a pipe
-    // waits for a writer that may never come.
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file, error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        return {FileReadStatus::not_found, {}, 0};
-    }
-    if (std::filesystem::is_directory(status)) {
-        return {FileReadStatus::folder, {}, 0};
-    }
-    if (error) {
-        return {FileReadStatus::cannot_open, {}, 0};
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        return {FileReadStatus::not_a_file, {}, 0};
-    }
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (!error && size > max_bytes) {
-        return {FileReadStatus::too_large, {}, size};
-    }
-
-    std::ifstream in(file, std::ios::binary);
-    if (!in.is_open()) {
-        return {FileReadStatus::cannot_open, {}, 0};
-    }
-    // The size may change after it was asked for: read at most one byte past
-    // the bound, which tells a file that has grown beyond it.
-    FileContents contents;
-    if (!error) {
-        contents.bytes.reserve(static_cast<std::size_t>(size));
-    }
-    std::array<char, 64 * 1024> buffer{};
-    while (contents.bytes.size() <= max_bytes) {
-        const std::uintmax_t room = max_bytes + 1 - contents.bytes.size();
-        const auto wanted = static_cast<std::streamsize>(std::min<std::uintmax_t>(buffer.size(), room));
-        in.read(buffer.data(), wanted);
-        if (in.gcount() == 0) {
-            break;
-        }
-        contents.bytes.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        return {FileReadStatus::read_failed, {}, 0};
-    }
-    if (contents.bytes.size() > max_bytes) {
-        return {FileReadStatus::too_large, {}, std::max<std::uintmax_t>(size, contents.bytes.size())};
-    }
-    contents.size = contents.bytes.size();
-    return contents;
-}
 
 bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;

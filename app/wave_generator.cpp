@@ -23,6 +23,7 @@
 #include <tuple>
 
 #include "app/about_window.h"
+#include "app/work_progress.h"
 #include "chart/wave_chart.h"
 
 namespace wave {
@@ -142,6 +143,20 @@ public:
 
 private:
     const AppServices& services_;
+};
+
+// Marks the window as working while it lives. While a progress dialog is
+// up the window's events are processed, and an action that could still
+// arrive then (a timer's, say) must not start a second piece of work.
+class WaveGeneratorApp::WorkScope {
+public:
+    explicit WorkScope(bool& working) : working_(working) { working_ = true; }
+    ~WorkScope() { working_ = false; }
+    WorkScope(const WorkScope&) = delete;
+    WorkScope& operator=(const WorkScope&) = delete;
+
+private:
+    bool& working_;
 };
 
 WaveGeneratorApp::WaveGeneratorApp(QMainWindow* root, AppServices services)
@@ -359,11 +374,18 @@ void WaveGeneratorApp::show(const UserMessage& message) {
 }
 
 void WaveGeneratorApp::generate_wave() {
+    if (working_) return;
+    const WorkScope work(working_);
     std::optional<UserMessage> message;
     std::optional<FieldRef> field_at_fault;
     {
         const BusyScope busy(services_);
-        GenerationOutcome outcome = generate_waves(collect_parameters());
+        WindowProgress progress(root_, QStringLiteral("波形を生成しています…"), services_.progress_delay);
+        GenerateOptions options;
+        options.progress = &progress;
+        GenerationOutcome outcome = generate_waves(collect_parameters(), options);
+        // Cancelled: the stored result, the chart and the form stay as they were.
+        if (std::holds_alternative<Cancelled>(outcome)) return;
         if (auto* rejection = std::get_if<Rejection>(&outcome)) {
             message = std::move(rejection->message);
             field_at_fault = rejection->field;
@@ -383,13 +405,17 @@ void WaveGeneratorApp::generate_wave() {
 }
 
 void WaveGeneratorApp::export_csv() {
-    UserMessage message;
+    if (working_) return;
+    const WorkScope work(working_);
+    std::optional<UserMessage> message;
     {
         const BusyScope busy(services_);
-        // The file goes into the working directory of the moment, by its relative name.
-        message = wave::export_csv(result_, services_.local_now(), ".");
+        WindowProgress progress(root_, QStringLiteral("CSVを書き出しています…"), services_.progress_delay);
+        // The file goes into the working directory of the moment, by its
+        // relative name. Cancelled, it says nothing and leaves no file.
+        message = wave::export_csv(result_, services_.local_now(), ".", progress);
     }
-    show(message);
+    if (message) show(*message);
 }
 
 QLineEdit* WaveGeneratorApp::field_of(FieldRef field) const {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSize>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -32,6 +33,9 @@ struct AppServices {
     std::function<void(bool busy)> show_busy;
     // The screen's work area the window must fit into; invalid when unknown.
     std::function<QSize()> available_screen;
+    // How long a generation or an export runs before its progress dialog
+    // with the cancel button shows.
+    std::chrono::milliseconds progress_delay{500};
 
     static AppServices standard();
 };
@@ -74,6 +78,7 @@ private:
     void show(const UserMessage& message);
 
     class BusyScope;
+    class WorkScope;
 
     QPointer<QMainWindow> root_;
     QObject* close_watched_ = nullptr;  // the window whose close request ends the program
@@ -91,6 +96,7 @@ private:
     std::array<QLineEdit*, row_count> phase_vars_{};
     std::array<QLineEdit*, row_count> offset_vars_{};
 
+    bool working_ = false;  // a generation or an export is running; the window waits
     std::optional<WaveResult> result_;
     QPointer<WaveChart> canvas_;
 };

@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 #include <QMessageBox>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 
@@ -25,6 +25,7 @@
 
 #include "chart/chart_fonts.h"
 #include "chart/line_thinning.h"
+#include "engine/files.h"
 #include "engine/wave_synthesis.h"
 
 namespace wave {
@@ -197,6 +198,7 @@ struct WaveChart::Impl {
     // zoomed or dragged to, with the value axis following them.
     void follow_view(const QCPRange& range);
     void reset_view();
+    QByteArray image_bytes(ImageFormat format);
     std::optional<UserMessage> save_image(const QString& path, const QString& selected_filter);
 
     QCustomPlot* plot;
@@ -393,30 +395,10 @@ void WaveChart::Impl::reset_view() {
     plot->replot();
 }
 
-std::optional<UserMessage> WaveChart::Impl::save_image(const QString& path, const QString& selected_filter) {
-    // The format follows the name's suffix, else the filter the user chose,
-    // whose suffix the name then gets.
-    QString file_path = path;
-    QString format = QFileInfo(path).suffix().toLower();
-    if (format != QLatin1String("png") && format != QLatin1String("svg") && format != QLatin1String("pdf")) {
-        format = selected_filter.contains(QLatin1String("*.svg"))   ? QStringLiteral("svg")
-                 : selected_filter.contains(QLatin1String("*.pdf")) ? QStringLiteral("pdf")
-                                                                    : QStringLiteral("png");
-        if (QFileInfo(path).suffix().isEmpty()) file_path += QLatin1Char('.') + format;
-    }
-    const std::string name = QFileInfo(file_path).fileName().toStdString();
-    auto failure = [&](const std::string& what, const QString& cause) {
-        return UserMessage{
-            MessageKind::error, error_title,
-            "画像保存中にエラーが発生しました: ファイル「" + name + "」" + what + " (" + cause.toStdString() + ")。"};
-    };
-
-    // Written as a file of its own and moved over the target at the end, so
-    // a failure leaves neither a partial image nor a damaged earlier file.
-    QSaveFile file(file_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return failure("を作成できません", file.errorString());
-    }
+QByteArray WaveChart::Impl::image_bytes(ImageFormat format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     const int width = plot->width();
     const int height = plot->height();
     // Vector formats get the plot drawn afresh, lines and text as such.
@@ -427,30 +409,56 @@ std::optional<UserMessage> WaveChart::Impl::save_image(const QString& path, cons
         return painter.end();
     };
     bool drawn = true;
-    if (format == QLatin1String("png")) {
-        drawn = plot->toPixmap(width, height).save(&file, "PNG");
-    } else if (format == QLatin1String("svg")) {
-        QSvgGenerator generator;
-        generator.setOutputDevice(&file);
-        generator.setSize(QSize(width, height));
-        generator.setViewBox(QRect(0, 0, width, height));
-        generator.setTitle(title->text());
-        drawn = paint_into(&generator);
-    } else {
-        QPdfWriter writer(&file);
-        writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(72);
-        writer.setTitle(title->text());
-        drawn = paint_into(&writer);
+    switch (format) {
+        case ImageFormat::png:
+            drawn = plot->toPixmap(width, height).save(&buffer, "PNG");
+            break;
+        case ImageFormat::svg: {
+            QSvgGenerator generator;
+            generator.setOutputDevice(&buffer);
+            generator.setSize(QSize(width, height));
+            generator.setViewBox(QRect(0, 0, width, height));
+            generator.setTitle(title->text());
+            drawn = paint_into(&generator);
+            break;
+        }
+        case ImageFormat::pdf: {
+            QPdfWriter writer(&buffer);
+            writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            writer.setResolution(72);
+            writer.setTitle(title->text());
+            drawn = paint_into(&writer);
+            break;
+        }
     }
-    if (!drawn || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        return failure("に書き込めません", file.errorString());
+    buffer.close();
+    return drawn ? bytes : QByteArray();
+}
+
+std::optional<UserMessage> WaveChart::Impl::save_image(const QString& path, const QString& selected_filter) {
+    // The format follows the name's suffix, else the filter the user chose,
+    // whose suffix the name then gets.
+    QString file_path = path;
+    std::optional<ImageFormat> format = image_format_of(path);
+    if (!format) {
+        format = selected_filter.contains(QLatin1String("*.svg"))   ? ImageFormat::svg
+                 : selected_filter.contains(QLatin1String("*.pdf")) ? ImageFormat::pdf
+                                                                    : ImageFormat::png;
+        if (QFileInfo(path).suffix().isEmpty()) file_path += QLatin1Char('.') + image_suffix(*format);
     }
-    if (!file.commit()) {
-        return failure("に書き込めません", file.errorString());
-    }
+    const OutputTarget target = OutputTarget::file(std::filesystem::path(file_path.toStdU16String()));
+    auto failure = [](const std::string& description) {
+        return UserMessage{MessageKind::error, error_title, "画像保存中にエラーが発生しました: " + description};
+    };
+    const QByteArray bytes = image_bytes(*format);
+    if (bytes.isEmpty()) return failure(target.subject() + "を書き出せません (画像を描画できません)。");
+    // Through the programs' one writer: a file of its own moved over the
+    // target at the end, so a failure leaves neither a partial image nor a
+    // damaged earlier file.
+    const WriteOutcome outcome =
+        write_output(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (const auto* written = std::get_if<WriteFailure>(&outcome)) return failure(written->description);
     return std::nullopt;
 }
 
@@ -521,6 +529,30 @@ void WaveChart::save_image() {
 
 std::optional<UserMessage> WaveChart::save_image_as(const QString& path, const QString& filter) {
     return impl_->save_image(path, filter);
+}
+
+QByteArray WaveChart::image_bytes(ImageFormat format) {
+    return impl_->image_bytes(format);
+}
+
+std::optional<ImageFormat> image_format_of(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png")) return ImageFormat::png;
+    if (suffix == QLatin1String("svg")) return ImageFormat::svg;
+    if (suffix == QLatin1String("pdf")) return ImageFormat::pdf;
+    return std::nullopt;
+}
+
+QString image_suffix(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::png:
+            return QStringLiteral("png");
+        case ImageFormat::svg:
+            return QStringLiteral("svg");
+        case ImageFormat::pdf:
+            break;
+    }
+    return QStringLiteral("pdf");
 }
 
 void WaveChart::keyPressEvent(QKeyEvent* event) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -37,6 +38,15 @@ struct ChartServices {
 
     static ChartServices standard();
 };
+
+// The image files the chart's picture can be saved as.
+enum class ImageFormat { png, svg, pdf };
+
+// The format a file name's suffix names (png, svg or pdf, in any case);
+// nothing for any other suffix.
+std::optional<ImageFormat> image_format_of(const QString& path);
+// "png", "svg" or "pdf".
+QString image_suffix(ImageFormat format);
 
 class WaveChart : public QWidget {
 public:
@@ -81,6 +91,9 @@ public:
     // ("*.svg", ...; PNG when it names none), the suffix then added. Nothing
     // on success, else the message; a failure leaves no partial file.
     std::optional<UserMessage> save_image_as(const QString& path, const QString& filter = QString());
+    // The picture as the bytes of an image file, at the size shown: PNG, or
+    // SVG and PDF drawn afresh as lines and text. Empty when it cannot be drawn.
+    QByteArray image_bytes(ImageFormat format);
     void set_services(ChartServices services);
 
     // What the chart shows now.

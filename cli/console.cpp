@@ -1,6 +1,7 @@
 // The platform-specific piece of the command-line program.
 #include "cli/console.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "engine/platform.h"
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,22 +27,34 @@ namespace {
 
 volatile std::sig_atomic_t interrupt_requested = 0;
 
-extern "C" void on_interrupt(int) {
-    interrupt_requested = 1;
-}
-
 }  // namespace
-
-void catch_interrupts() {
-    std::signal(SIGINT, on_interrupt);
-    std::signal(SIGTERM, on_interrupt);
-}
 
 bool interrupted() {
     return interrupt_requested != 0;
 }
 
 #if defined(_WIN32)
+
+namespace {
+
+HANDLE main_thread = nullptr;
+
+// Runs on a thread of its own: the flag is set, and a write the main thread
+// waits in (a pipe nobody reads) is cut short so that it sees the flag.
+BOOL WINAPI on_console_event(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    interrupt_requested = 1;
+    if (main_thread != nullptr) CancelSynchronousIo(main_thread);
+    return TRUE;
+}
+
+}  // namespace
+
+void catch_interrupts() {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
     int count = 0;
@@ -52,18 +66,19 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
     return arguments;
 }
 
-void write_standard_error(std::string_view text) {
+void guard_standard_streams() {}
+
+bool write_standard_error(std::string_view text) {
     HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
     if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
         std::fflush(stderr);
         const std::wstring wide = wide_from_utf8(text);
         DWORD written = 0;
-        WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
+        return WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
     }
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    const bool written = std::fwrite(text.data(), 1, text.size(), stderr) == text.size();
+    return std::fflush(stderr) == 0 && written;
 }
 
 bool standard_error_is_terminal() {
@@ -74,18 +89,6 @@ void prepare_standard_output() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-bool names_a_device(const std::filesystem::path& target) {
-    // Device names (NUL, CON, COM1) are not in any folder, and the C
-    // library's file status does not know them: the system is asked what
-    // the name opens. Opened for no access, nothing is read or written.
-    HANDLE file = CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const DWORD type = GetFileType(file);
-    CloseHandle(file);
-    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
-}
-
 void* load_symbol(const std::filesystem::path& file, const char* symbol) {
     HMODULE library = LoadLibraryW(file.c_str());
     if (library == nullptr) return nullptr;
@@ -93,41 +96,70 @@ void* load_symbol(const std::filesystem::path& file, const char* symbol) {
 }
 
 void write_standard_output(std::string_view bytes) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == INVALID_HANDLE_VALUE || out == nullptr) {
+        throw std::system_error(ERROR_INVALID_HANDLE, std::system_category());
+    }
     while (!bytes.empty()) {
-        const unsigned piece = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(bytes.size());
-        const int written = _write(_fileno(stdout), bytes.data(), piece);
-        if (written < 0) throw std::system_error(errno, std::generic_category());
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        const DWORD piece = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!WriteFile(out, bytes.data(), piece, &written, nullptr)) {
+            throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
+        }
+        bytes.remove_prefix(written);
     }
 }
 
 #else
 
+namespace {
+
+extern "C" void on_interrupt(int) {
+    interrupt_requested = 1;
+}
+
+}  // namespace
+
+void catch_interrupts() {
+    // Without SA_RESTART: a write that waits (for a pipe's reader, say) ends
+    // with EINTR, and the writer then sees the flag.
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
     return {argv, argv + argc};
 }
 
-void write_standard_error(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+void guard_standard_streams() {
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+        // Opened for reading only: every write to it fails with EBADF. open
+        // takes the lowest free number, which is this stream's.
+        const int placeholder = open("/dev/null", O_RDONLY);
+        if (placeholder >= 0 && placeholder != stream) close(placeholder);
+    }
+}
+
+bool write_standard_error(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 bool standard_error_is_terminal() {
     return isatty(STDERR_FILENO) != 0;
 }
 
-void prepare_standard_output() {
-    // Without this a closed pipe ends the process with SIGPIPE, leaving no
-    // word of what happened.
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-bool names_a_device(const std::filesystem::path& target) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(target, error);
-    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-           !std::filesystem::is_directory(status);
-}
+void prepare_standard_output() {}
 
 void* load_symbol(const std::filesystem::path& file, const char* symbol) {
     void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -15,17 +15,22 @@ namespace wave {
 // (UTF-16), since `argv` there holds only what the ANSI code page can.
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 
+// Makes sure the three standard streams are open. One the program was
+// started without is taken by a placeholder that refuses every write, so
+// that no file the program opens later takes its number (and receives what
+// was meant for the stream), and a write to it fails as it should.
+void guard_standard_streams();
+
 // Writes UTF-8 text to standard error so that it reads right: on a Windows
-// console as the characters it stands for, elsewhere as its bytes.
-void write_standard_error(std::string_view text);
+// console as the characters it stands for, elsewhere as its bytes. False
+// when it could not be written.
+bool write_standard_error(std::string_view text);
 
 // True when standard error is shown to a person (a terminal), not a file or
 // a pipe: only then is progress drawn.
 bool standard_error_is_terminal();
 
-// Makes standard output carry bytes unchanged (no newline translation), and
-// a reader that goes away an ordinary write failure rather than the end of
-// the process.
+// Makes standard output carry bytes unchanged (no newline translation).
 void prepare_standard_output();
 
 // Writes all of `bytes` to standard output; throws std::system_error.
@@ -33,14 +38,9 @@ void write_standard_output(std::string_view bytes);
 
 // From now on, Ctrl+C (or a termination request) sets the flag that
 // `interrupted` reports instead of ending the process, so that a run can
-// stop cleanly.
+// stop cleanly; a write that waits for a reader is cut short by it.
 void catch_interrupts();
 bool interrupted();
-
-// True when `target` names a device or a pipe (/dev/null, a named pipe; NUL
-// or CON on Windows): something to write into as it is, which no file can
-// replace.
-bool names_a_device(const std::filesystem::path& target);
 
 // Loads the library `file` and finds `symbol` in it; nothing when either
 // is missing. The library stays loaded until the process ends.

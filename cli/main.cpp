@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
-    return wave::run_wavegen(static_cast<int>(arguments.size()), pointers.data(), wave::load_png_renderer);
+    return wave::run_wavegen(static_cast<int>(arguments.size()), pointers.data(), wave::load_chart_renderer);
 }

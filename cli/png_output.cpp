@@ -1,10 +1,10 @@
 #include "cli/png_output.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
-#include <string_view>
 #include <utility>
 
 #include "chart/chart_fonts.h"
@@ -18,9 +18,22 @@ namespace {
 // program's output.
 void discard_message(QtMsgType, const QMessageLogContext&, const QString&) {}
 
+ImageFormat image_format(ChartFormat format) {
+    switch (format) {
+        case ChartFormat::svg:
+            return ImageFormat::svg;
+        case ChartFormat::pdf:
+            return ImageFormat::pdf;
+        case ChartFormat::png:
+            break;
+    }
+    return ImageFormat::png;
+}
+
 }  // namespace
 
-std::optional<UserMessage> render_png(const Generation& generation, const std::filesystem::path& file) {
+ChartImage render_chart(const Generation& generation, ChartFormat format, Progress* progress) {
+    auto stopped = [&] { return progress != nullptr && progress->stop_requested(); };
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(discard_message);
     int argc = 1;
@@ -28,6 +41,7 @@ std::optional<UserMessage> render_png(const Generation& generation, const std::f
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
     install_chart_fonts();
+    if (stopped()) return Cancelled{};
 
     WaveChart chart;
     chart.resize(chart.sizeHint());
@@ -35,22 +49,28 @@ std::optional<UserMessage> render_png(const Generation& generation, const std::f
     const WaveResult& result = generation.result;
     if (std::optional<UserMessage> failure =
             chart.plot_wave(result.time, result.combined_wave, generation.window.start, generation.window.end)) {
-        return failure;
+        return std::move(*failure);
     }
-    const std::u8string path = file.u8string();
-    return chart.save_image_as(
-        QString::fromUtf8(reinterpret_cast<const char*>(path.data()), static_cast<qsizetype>(path.size())),
-        QStringLiteral("*.png"));
+    if (stopped()) return Cancelled{};
+    const QByteArray bytes = chart.image_bytes(image_format(format));
+    if (bytes.isEmpty()) return generation_failure("グラフの画像を描画できません。");
+    if (stopped()) return Cancelled{};
+    return bytes.toStdString();
 }
 
 }  // namespace wave
 
-extern "C" WAVEGEN_PNG_EXPORT bool wavegen_render_png(const wave::Generation* generation, const char* utf8_path,
-                                                      wave::UserMessage* failure) {
-    const std::string_view path(utf8_path);
-    std::optional<wave::UserMessage> message =
-        wave::render_png(*generation, std::filesystem::path(std::u8string(path.begin(), path.end())));
-    if (!message) return false;
-    *failure = std::move(*message);
-    return true;
+extern "C" WAVEGEN_PNG_EXPORT int wavegen_render_chart(const wave::Generation* generation, int format,
+                                                       wave::Progress* progress, std::string* bytes,
+                                                       wave::UserMessage* failure) {
+    wave::ChartImage image = wave::render_chart(*generation, static_cast<wave::ChartFormat>(format), progress);
+    if (auto* drawn = std::get_if<std::string>(&image)) {
+        *bytes = std::move(*drawn);
+        return 0;
+    }
+    if (auto* message = std::get_if<wave::UserMessage>(&image)) {
+        *failure = std::move(*message);
+        return 1;
+    }
+    return 2;
 }

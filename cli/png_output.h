@@ -1,26 +1,32 @@
 #pragma once
 
-#include <filesystem>
-#include <optional>
+#include <string>
+#include <variant>
 
+#include "engine/progress.h"
 #include "engine/user_message.h"
 #include "engine/wave_synthesis.h"
 
 namespace wave {
 
+// The image files wavegen draws the chart into.
+enum class ChartFormat { png, svg, pdf };
+
+// An image file's bytes, the message when the chart cannot be drawn, or
+// Cancelled when the Progress asked to stop.
+using ChartImage = std::variant<std::string, UserMessage, Cancelled>;
+
 // Draws the chart of `generation` as the window draws it (title, display
-// window, legend, grid and ranges) into a 1000 x 700 PNG file, without a
-// display: the offscreen platform is used unless another is asked for.
-// Nothing on success, else the message.
-std::optional<UserMessage> render_png(const Generation& generation, const std::filesystem::path& file);
+// window, legend, grid and ranges) into a 1000 x 700 image, without a
+// display: the offscreen platform is used unless another is asked for. The
+// bytes are written by the caller, through the one writer.
+ChartImage render_chart(const Generation& generation, ChartFormat format, Progress* progress);
 
 }  // namespace wave
 
 // The same, as the chart module exports it for wavegen, which loads the
 // module (and with it Qt) only when a chart is asked for: a run without one
-// starts without loading Qt at all. Returns true and fills `failure` when
-// the chart could not be drawn or saved.
-extern "C" bool wavegen_render_png(const wave::Generation* generation, const char* utf8_path,
-                                   wave::UserMessage* failure);
-
-namespace wave {}  // namespace wave
+// starts without loading Qt at all. `format` is a ChartFormat; the result
+// is 0 with `bytes` filled, 1 with `failure` filled, or 2 when stopped.
+extern "C" int wavegen_render_chart(const wave::Generation* generation, int format, wave::Progress* progress,
+                                    std::string* bytes, wave::UserMessage* failure);

@@ -1,7 +1,6 @@
 #include "cli/preset.h"
 
 #include <array>
-#include <fstream>
 #include <string_view>
 
 #include "app/ini_reader.h"
@@ -29,26 +28,28 @@ std::string row_section(std::size_t row) {
 
 struct RowTexts {
     const char* key;
+    FormField field;
     std::array<std::string, row_count> WaveParameters::*texts;
 };
 
 constexpr RowTexts row_texts[] = {
-    {"amplitude", &WaveParameters::amplitude_vars},
-    {"frequency", &WaveParameters::frequency_vars},
-    {"phase", &WaveParameters::phase_vars},
-    {"offset", &WaveParameters::offset_vars},
+    {"amplitude", FormField::amplitude, &WaveParameters::amplitude_vars},
+    {"frequency", FormField::frequency, &WaveParameters::frequency_vars},
+    {"phase", FormField::phase, &WaveParameters::phase_vars},
+    {"offset", FormField::offset, &WaveParameters::offset_vars},
 };
 
 struct FormText {
     const char* key;
+    FormField field;
     std::string WaveParameters::*text;
 };
 
 constexpr FormText form_texts[] = {
-    {"sampling_freq", &WaveParameters::sampling_freq},
-    {"duration", &WaveParameters::duration},
-    {"graph_start", &WaveParameters::graph_start},
-    {"graph_end", &WaveParameters::graph_end},
+    {"sampling_freq", FormField::sampling_freq, &WaveParameters::sampling_freq},
+    {"duration", FormField::duration, &WaveParameters::duration},
+    {"graph_start", FormField::graph_start, &WaveParameters::graph_start},
+    {"graph_end", FormField::graph_end, &WaveParameters::graph_end},
 };
 
 std::string describe(IniDocument::Fault fault) {
@@ -89,13 +90,30 @@ std::string preset_text(const WaveParameters& parameters) {
     return text;
 }
 
-std::optional<std::string> save_preset(const WaveParameters& parameters, const std::filesystem::path& file) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    const std::string text = preset_text(parameters);
-    if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush()) {
-        return "cannot write the preset " + path_to_utf8(file);
+std::optional<UnsavableText> find_unsavable_text(const WaveParameters& parameters) {
+    auto judge = [](const std::string& text) -> std::optional<std::string> {
+        if (text.find_first_of("\r\n") != std::string::npos) return "the text holds a line break";
+        if (!is_valid_utf8(text)) return "the text is not UTF-8";
+        if (!text.empty() &&
+            (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' || text.back() == '\t')) {
+            return "the text begins or ends with a blank";
+        }
+        return std::nullopt;
+    };
+    for (const FormText& field : form_texts) {
+        if (auto reason = judge(parameters.*field.text)) return UnsavableText{FieldRef{field.field, 0}, *reason};
+    }
+    for (std::size_t row = 0; row < row_count; ++row) {
+        for (const RowTexts& field : row_texts) {
+            if (auto reason = judge((parameters.*field.texts)[row]))
+                return UnsavableText{FieldRef{field.field, row}, *reason};
+        }
     }
     return std::nullopt;
+}
+
+WriteOutcome save_preset(const WaveParameters& parameters, const std::filesystem::path& file, Progress* progress) {
+    return write_output(OutputTarget::file(file), preset_text(parameters), progress);
 }
 
 std::optional<std::string> load_preset(const std::filesystem::path& file, WaveParameters& parameters) {
@@ -108,10 +126,18 @@ std::optional<std::string> load_preset(const std::filesystem::path& file, WavePa
             return "preset " + name + ": no such file";
         case FileReadStatus::too_large:
             return "preset " + name + ": too large to be a preset";
+        case FileReadStatus::folder:
+            return "preset " + name + ": a folder, not a file";
+        case FileReadStatus::not_a_file:
+            return "preset " + name + ": not a regular file (a pipe, a device or a socket)";
         default:
             return "preset " + name + ": cannot be read";
     }
-    const IniDocument ini = IniDocument::parse(contents.bytes);
+    return read_preset(contents.bytes, name, parameters);
+}
+
+std::optional<std::string> read_preset(std::string_view bytes, const std::string& name, WaveParameters& parameters) {
+    const IniDocument ini = IniDocument::parse(bytes);
     if (!ini.readable()) return "preset " + name + ": not UTF-8 text";
     if (!ini.problems().empty()) {
         const IniDocument::Problem& problem = ini.problems().front();
@@ -121,6 +147,12 @@ std::optional<std::string> load_preset(const std::filesystem::path& file, WavePa
     auto take = [&](std::string_view section, std::string_view key, std::string& target) -> std::optional<std::string> {
         IniDocument::Value value = ini.value(section, key);
         if (value.found()) {
+            // A field holds one line; a value continued over several lines
+            // is no field's text.
+            if (value.text.find('\n') != std::string::npos) {
+                return "preset " + name + ", [" + std::string(section) + "] " + std::string(key) +
+                       ": a value over several lines is not the text of a field";
+            }
             target = std::move(value.text);
         } else if (value.status != IniDocument::Lookup::no_key && value.status != IniDocument::Lookup::no_section) {
             return "preset " + name + ", [" + std::string(section) + "] " + std::string(key) +

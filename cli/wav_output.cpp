@@ -1,23 +1,26 @@
+// WAV files written here rather than through an audio library: the length is
+// known before the first sample, so the header is written once, first, with
+// its exact sizes. Every target then gets a complete file in one pass
+// through the one writer (files.h): a file, a device, a FIFO or a pipe,
+// which cannot be gone back to for a header written last. The samples are
+// converted here too, so that each integer is the nearest one.
 #include "cli/wav_output.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
-
-#include "engine/platform.h"
-
-#if defined(WAVE_HAVE_SNDFILE)
-#include <sndfile.h>
-#endif
 
 namespace wave {
 namespace {
 
 constexpr double max_wav_rate = 2147483647.0;
 constexpr std::size_t block_rows = 16'384;
+
+// The format tags of the fmt chunk.
+constexpr std::uint16_t format_pcm = 1;
+constexpr std::uint16_t format_ieee_float = 3;
 
 unsigned bytes_per_sample(WavFormat format) {
     switch (format) {
@@ -31,9 +34,55 @@ unsigned bytes_per_sample(WavFormat format) {
     return 4;
 }
 
+// Little-endian fields, as RIFF wants them whatever the machine.
+void put(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+void put_id(std::string& out, const char (&id)[5]) {
+    out.append(id, 4);
+}
+
 UserMessage wav_failure(const std::string& description) {
     return {MessageKind::error, error_title, "WAV出力中にエラーが発生しました: " + description};
 }
+
+// Turns doubles into the file's sample bytes and keeps the report.
+class SampleEncoder {
+public:
+    SampleEncoder(WavFormat format, WavReport& report) : format_(format), report_(report) {}
+
+    char* encode(double value, char* out) {
+        const double magnitude = std::fabs(value);
+        if (!std::isnan(value)) report_.peak = std::max(report_.peak, magnitude);
+        if (format_ == WavFormat::float32) {
+            const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
+            return store(out, bits, 4);
+        }
+        if (std::isnan(value)) {
+            ++report_.not_a_number;
+            value = 0.0;
+        } else if (magnitude > 1.0) {
+            ++report_.clipped;
+            value = std::clamp(value, -1.0, 1.0);
+        }
+        // Full scale is 2^15 (2^23), as readers divide by it, so 1.0 lands
+        // on the largest sample. Ties go to the even neighbour (the default
+        // rounding mode), so no value is pushed in one direction on average.
+        const double full_scale = format_ == WavFormat::pcm16 ? 32768.0 : 8388608.0;
+        const double largest = full_scale - 1.0;
+        const auto sample = static_cast<std::int32_t>(std::min(std::nearbyint(value * full_scale), largest));
+        return store(out, static_cast<std::uint32_t>(sample), bytes_per_sample(format_));
+    }
+
+private:
+    static char* store(char* out, std::uint32_t bits, unsigned bytes) {
+        for (unsigned i = 0; i < bytes; ++i) *out++ = static_cast<char>((bits >> (8 * i)) & 0xFF);
+        return out;
+    }
+
+    WavFormat format_;
+    WavReport& report_;
+};
 
 }  // namespace
 
@@ -53,91 +102,93 @@ bool needs_rf64(std::uint64_t frames, unsigned channels, WavFormat format) {
     return frames > riff_limit / frame_bytes;
 }
 
-#if defined(WAVE_HAVE_SNDFILE)
+std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t rate, WavFormat format) {
+    const bool rf64 = needs_rf64(frames, channels, format);
+    const bool is_float = format == WavFormat::float32;
+    const unsigned sample_bytes = bytes_per_sample(format);
+    const std::uint64_t data_bytes = frames * channels * sample_bytes;
+    // A chunk of odd length is followed by a pad byte.
+    const std::uint64_t padded_data = data_bytes + (data_bytes & 1);
 
-bool wav_output_available() {
-    return true;
-}
-
-std::variant<WavReport, UserMessage> write_wav(const WavePlan& plan, const std::filesystem::path& target,
-                                               WavChannels channels, WavFormat format,
-                                               const std::function<void(std::size_t done)>& after_block) {
-    const std::u8string utf8_name = target.filename().u8string();
-    const std::string name(utf8_name.begin(), utf8_name.end());
-    const auto channel_count = static_cast<unsigned>(channels == WavChannels::sum ? 1 : plan.components.size());
-    const int subtype = format == WavFormat::pcm16   ? SF_FORMAT_PCM_16
-                        : format == WavFormat::pcm24 ? SF_FORMAT_PCM_24
-                                                     : SF_FORMAT_FLOAT;
-    const int container = needs_rf64(plan.samples, channel_count, format) ? SF_FORMAT_RF64 : SF_FORMAT_WAV;
-
-    WavReport report;
-    const char* step = "を作成できません";
-    try {
-        ExclusiveFile file(target);
-        step = "に書き込めません";
-        SF_INFO info{};
-        info.samplerate = static_cast<int>(plan.sampling_freq);
-        info.channels = static_cast<int>(channel_count);
-        info.format = container | subtype;
-        SNDFILE* sound = sf_open_fd(file.descriptor(), SFM_WRITE, &info, SF_FALSE);
-        if (sound == nullptr) {
-            return wav_failure("ファイル「" + name + "」" + step + " (" + sf_strerror(nullptr) + ")。");
-        }
-        struct Closer {
-            SNDFILE*& sound;
-            ~Closer() {
-                if (sound != nullptr) sf_close(sound);
-            }
-        } closer{sound};
-        // Integer samples beyond full scale are clipped, never wrapped round.
-        sf_command(sound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-
-        const bool integer = format != WavFormat::float32;
-        std::vector<double> frames;
-        stream_waves(plan, block_rows,
-                     [&](std::size_t begin, std::size_t rows, std::span<const double* const> columns) {
-                         frames.resize(rows * channel_count);
-                         for (std::size_t k = 0; k < rows; ++k) {
-                             for (unsigned c = 0; c < channel_count; ++c) {
-                                 const double value = channels == WavChannels::sum ? columns[1][k] : columns[2 + c][k];
-                                 const double magnitude = std::fabs(value);
-                                 report.peak = std::max(report.peak, magnitude);
-                                 if (integer && magnitude > 1.0) ++report.clipped;
-                                 frames[k * channel_count + c] = value;
-                             }
-                         }
-                         const auto wanted = static_cast<sf_count_t>(rows);
-                         if (sf_writef_double(sound, frames.data(), wanted) != wanted) {
-                             throw std::runtime_error(sf_strerror(sound));
-                         }
-                         after_block(begin + rows);
-                     });
-        const int closed = sf_close(sound);
-        sound = nullptr;
-        if (closed != 0) throw std::runtime_error(sf_error_number(closed));
-        file.close();
-        step = "を置き換えられません";
-        file.replace_target();
-        return report;
-    } catch (const std::system_error& failure) {
-        return wav_failure("ファイル「" + name + "」" + step + " (" + describe_error(failure.code()) + ")。");
-    } catch (const std::runtime_error& failure) {
-        // libsndfile's own description of what went wrong.
-        return wav_failure("ファイル「" + name + "」" + step + " (" + failure.what() + ")。");
+    std::string fmt;
+    put(fmt, is_float ? format_ieee_float : format_pcm, 2);
+    put(fmt, channels, 2);
+    put(fmt, rate, 4);
+    put(fmt, std::uint64_t{rate} * channels * sample_bytes, 4);  // bytes per second
+    put(fmt, channels * sample_bytes, 2);                        // bytes per frame
+    put(fmt, 8 * sample_bytes, 2);                               // bits per sample
+    // Formats other than PCM carry the size of their (empty) extension and
+    // the frame count in a fact chunk.
+    if (is_float) put(fmt, 0, 2);
+    std::string fact;
+    if (is_float) {
+        put_id(fact, "fact");
+        put(fact, 4, 4);
+        put(fact, rf64 ? 0xFFFFFFFFu : frames, 4);
     }
+
+    constexpr std::uint64_t ds64_bytes = 8 + 28;
+    const std::uint64_t riff_bytes =
+        4 + (rf64 ? ds64_bytes : 0) + 8 + fmt.size() + fact.size() + 8 + padded_data;  // after "RIFF" and its size
+
+    std::string header;
+    if (rf64) {
+        // RF64 keeps the real sizes in its ds64 chunk; the 32-bit fields say
+        // "look there".
+        put_id(header, "RF64");
+        put(header, 0xFFFFFFFFu, 4);
+        put_id(header, "WAVE");
+        put_id(header, "ds64");
+        put(header, 28, 4);
+        put(header, riff_bytes, 8);
+        put(header, data_bytes, 8);
+        put(header, frames, 8);
+        put(header, 0, 4);  // no table of other chunks' sizes
+    } else {
+        put_id(header, "RIFF");
+        put(header, riff_bytes, 4);
+        put_id(header, "WAVE");
+    }
+    put_id(header, "fmt ");
+    put(header, fmt.size(), 4);
+    header += fmt;
+    header += fact;
+    put_id(header, "data");
+    put(header, rf64 ? 0xFFFFFFFFu : data_bytes, 4);
+    return header;
 }
 
-#else
-
-bool wav_output_available() {
-    return false;
+WavOutcome write_wav(const WavePlan& plan, const OutputTarget& target, WavChannels channels, WavFormat format,
+                     Progress* progress) {
+    const auto channel_count = static_cast<unsigned>(channels == WavChannels::sum ? 1 : plan.components.size());
+    const unsigned sample_bytes = bytes_per_sample(format);
+    WavReport report;
+    SampleEncoder encoder(format, report);
+    const WriteOutcome outcome = write_output(
+        target,
+        [&](OutputFile& file) {
+            file.write(wav_header(plan.samples, channel_count, static_cast<std::uint32_t>(plan.sampling_freq), format));
+            std::vector<char> bytes;
+            stream_waves(
+                plan, block_rows,
+                [&](std::size_t, std::size_t rows, std::span<const double* const> columns) {
+                    bytes.resize(rows * channel_count * sample_bytes);
+                    char* out = bytes.data();
+                    for (std::size_t k = 0; k < rows; ++k) {
+                        for (unsigned c = 0; c < channel_count; ++c) {
+                            out = encoder.encode(channels == WavChannels::sum ? columns[1][k] : columns[2 + c][k], out);
+                        }
+                    }
+                    file.write({bytes.data(), bytes.size()});
+                },
+                progress);
+            const std::uint64_t data_bytes = plan.samples * channel_count * sample_bytes;
+            if (data_bytes % 2 != 0) file.write(std::string_view("\0", 1));
+        },
+        progress);
+    if (std::holds_alternative<Cancelled>(outcome)) return Cancelled{};
+    if (const auto* failure = std::get_if<WriteFailure>(&outcome)) return wav_failure(failure->description);
+    return report;
 }
-
-std::variant<WavReport, UserMessage> write_wav(const WavePlan&, const std::filesystem::path&, WavChannels, WavFormat,
-                                               const std::function<void(std::size_t)>&) {
-    return wav_failure("この wavegen は WAV ファイルを書けません。");
-}
-
-#endif
 
 }  // namespace wave

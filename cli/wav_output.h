@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <optional>
+#include <string>
 #include <variant>
 
+#include "engine/files.h"
+#include "engine/progress.h"
 #include "engine/user_message.h"
 #include "engine/wave_synthesis.h"
 
@@ -16,12 +17,10 @@ enum class WavChannels { sum, components };  // one channel of the sum, or one p
 
 // What writing found about the samples.
 struct WavReport {
-    std::uint64_t clipped = 0;  // samples beyond [-1, 1] written as full scale (integer formats)
-    double peak = 0.0;          // the largest magnitude among the written samples
+    std::uint64_t clipped = 0;       // samples beyond [-1, 1] written as full scale (integer formats)
+    std::uint64_t not_a_number = 0;  // NaN samples, written as 0 (integer formats)
+    double peak = 0.0;               // the largest magnitude among the written samples that are numbers
 };
-
-// Whether this build writes WAV files at all.
-bool wav_output_available();
 
 // A WAV file's rate is a whole number of samples per second, 1 to 2^31 - 1:
 // the message when `sampling_freq` is not one.
@@ -31,12 +30,22 @@ std::optional<UserMessage> check_wav_rate(double sampling_freq);
 // can hold (4 GiB), which is then written as RF64, WAV's 64-bit form.
 bool needs_rf64(std::uint64_t frames, unsigned channels, WavFormat format);
 
+// The bytes of a WAV file's header, up to the start of its samples, for
+// `frames` frames of `channels` channels at `rate`: RIFF, or RF64 where
+// needs_rf64 says so. The sizes are exact, so the file is complete without
+// going back to its start: a pipe or a device gets a valid file too.
+std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t rate, WavFormat format);
+
+using WavOutcome = std::variant<WavReport, UserMessage, Cancelled>;
+
 // Writes the plan's samples (whose time axis must be the rate grid) block by
-// block into a WAV file at `target`, as a file of its own moved over the
-// target once complete. `after_block` is called after each block with the
-// samples written so far. The report, or the message of a failure.
-std::variant<WavReport, UserMessage> write_wav(const WavePlan& plan, const std::filesystem::path& target,
-                                               WavChannels channels, WavFormat format,
-                                               const std::function<void(std::size_t done)>& after_block);
+// block as a WAV file into `target`, through the one writer. Integer
+// samples are the value, clipped to [-1, 1], times full scale (2^15, 2^23)
+// rounded to the nearest integer, ties to even, and kept below full scale
+// (1.0 is the largest sample); a NaN becomes 0.
+// Float samples are the value rounded to the nearest float. The report, the
+// message of a failure, or Cancelled when `progress` asked to stop.
+WavOutcome write_wav(const WavePlan& plan, const OutputTarget& target, WavChannels channels, WavFormat format,
+                     Progress* progress = nullptr);
 
 }  // namespace wave

@@ -3,12 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -20,6 +18,7 @@
 #include "cli/preset.h"
 #include "cli/wav_output.h"
 #include "engine/csv_export.h"
+#include "engine/files.h"
 #include "engine/platform.h"
 #include "wave_version.h"
 
@@ -36,7 +35,7 @@ constexpr std::string_view usage_line =
 constexpr std::size_t stream_block_rows = 16'384;
 
 // The run was stopped by Ctrl+C. Not a std::exception, so that it passes
-// through the writers' failure handling and only cleans up on its way.
+// through every failure handler and only cleans up on its way.
 struct Interrupted {};
 
 // The command line is wrong; the text says how.
@@ -49,6 +48,7 @@ struct Options {
     bool csv = false;
     std::string csv_path;  // empty: the window's timestamped name; "-": standard output
     std::string png_path;
+    ChartFormat chart_format = ChartFormat::png;
     std::string wav_path;
     WavChannels wav_channels = WavChannels::sum;
     WavFormat wav_format = WavFormat::float32;
@@ -57,12 +57,34 @@ struct Options {
     bool quiet = false;
 };
 
+// A failed write to standard error changes a successful run's status: the
+// run's report did not reach the user.
+bool standard_error_failed = false;
+
 void print_error(const std::string& text) {
-    write_standard_error(text + "\n");
+    if (!write_standard_error(text + "\n")) standard_error_failed = true;
 }
 
 void print_message(const UserMessage& message) {
     print_error(message.title + ": " + message.text);
+}
+
+// Text for standard output, its lines ending as the platform's text files'
+// lines do.
+void print_text(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += text_line_end;
+        } else {
+            out += c;
+        }
+    }
+    write_standard_output(out);
+}
+
+std::filesystem::path path_of(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 // A row number as typed: 1 to 10.
@@ -97,16 +119,50 @@ void set_used_rows(const std::vector<std::string>& uses, std::array<bool, row_co
     }
 }
 
+// The option that sets a field, as the user typed it: "--amplitude 3".
+std::string option_of(FieldRef field) {
+    switch (field.field) {
+        case FormField::sampling_freq:
+            return "--sampling-freq";
+        case FormField::duration:
+            return "--duration";
+        case FormField::graph_start:
+            return "--graph-start";
+        case FormField::graph_end:
+            return "--graph-end";
+        case FormField::amplitude:
+            return "--amplitude " + std::to_string(field.row + 1);
+        case FormField::frequency:
+            return "--frequency " + std::to_string(field.row + 1);
+        case FormField::phase:
+            return "--phase " + std::to_string(field.row + 1);
+        case FormField::offset:
+            break;
+    }
+    return "--offset " + std::to_string(field.row + 1);
+}
+
+// Whether this build can draw charts at all: a build without the chart
+// module neither offers --png nor lists it.
+#if defined(WAVEGEN_CHART_MODULE)
+constexpr bool charts_built = true;
+#else
+constexpr bool charts_built = false;
+#endif
+
 std::string help_footer() {
-    return R"(
+    std::string footer = R"(
 Every value is the text the window's form would hold, read the same way;
 rows not named by --use are not read. Messages are the window's, on standard
 error as "<title>: <text>". Exit status: 0 done, 1 refused (a message of kind
 error or warning, a failed output), 2 wrong command line, 130 interrupted.
 
-With --csv alone the samples are computed and written block by block, so any
-length runs in little memory; --png builds the whole result in memory as the
-window does. Without --csv or --png, a one-line summary is printed.
+With --csv or --wav the samples are computed and written block by block, so
+any length runs in little memory)";
+    footer += charts_built ? "; --png builds the whole result in memory as the\nwindow does." : ".";
+    footer += R"( Without --csv, --wav or --png, a one-line summary is printed.
+A file is written beside its target and moved over it once complete; a
+device or pipe is written as it is.
 
 Examples:
   # The window's start values with row 1, written as the window's CSV:
@@ -116,10 +172,19 @@ Examples:
   # 48 kHz, to standard output:
   wavegen --sampling-freq 48000 --use 1,2 --frequency 1=1000 --frequency 2=3000 \
           --amplitude 2=0.333 --csv - > tones.csv
-
+)";
+    if (charts_built) {
+        footer += R"(
   # All ten rows, the chart of the first 10 ms as a picture:
   wavegen --use all --graph-end 0.01 --png chart.png
 )";
+    }
+    return footer;
+}
+
+// A file name given to an option, which may not be empty.
+void require_name(const CLI::Option* option, const std::string& name) {
+    if (option->count() > 0 && name.empty()) throw UsageError{option->get_name() + ": the file name is empty"};
 }
 
 // Reads the command line into `options`; returns an exit status when the
@@ -134,8 +199,9 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     // if any, else from the form's start values.
     const WaveParameters start;
     std::string preset;
-    app.add_option("--preset", preset, "Start from the form's values saved in FILE (see --save-preset)")
-        ->type_name("FILE");
+    CLI::Option* preset_option =
+        app.add_option("--preset", preset, "Start from the form's values saved in FILE (see --save-preset)")
+            ->type_name("FILE");
     std::string sampling_freq = start.sampling_freq;
     std::string duration = start.duration;
     std::string graph_start = start.graph_start;
@@ -159,8 +225,9 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     app.add_option("--frequency", frequencies, "Frequency of row N in Hz (default 100 x N)")->type_name("N=TEXT");
     app.add_option("--phase", phases, "Phase of row N in degrees (default 0.0)")->type_name("N=TEXT");
     app.add_option("--offset", offsets, "Constant added to row N (default 0.0)")->type_name("N=TEXT");
-    app.add_option("--save-preset", options.save_preset, "Save the form's values, as given, to FILE")
-        ->type_name("FILE");
+    CLI::Option* save_preset_option =
+        app.add_option("--save-preset", options.save_preset, "Save the form's values, as given, to FILE")
+            ->type_name("FILE");
 
     std::string time_axis;
     app.add_option("--time-axis", time_axis,
@@ -173,9 +240,14 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                                       "wave_data_YYYYMMDD_HHMMSS.csv here")
                            ->expected(0, 1)
                            ->type_name("[PATH]");
-    app.add_option("--png", options.png_path, "Draw the chart into a 1000 x 700 PNG image")->type_name("PATH");
-    app.add_option("--wav", options.wav_path, "Write a WAV file: the sum, or each used row (see --wav-channels)")
-        ->type_name("PATH");
+    CLI::Option* png = app.add_option("--png", options.png_path,
+                                      "Draw the chart into a 1000 x 700 image: PATH ending in .png, .svg or .pdf")
+                           ->type_name("PATH");
+    // Still understood where it cannot be done, to say so.
+    if (!charts_built) png->group("");
+    CLI::Option* wav =
+        app.add_option("--wav", options.wav_path, "Write a WAV file: the sum, or each used row (see --wav-channels)")
+            ->type_name("PATH");
     std::string wav_channels = "sum";
     app.add_option("--wav-channels", wav_channels, "sum: one channel; components: one channel per used row")
         ->check(CLI::IsMember({"sum", "components"}))
@@ -189,20 +261,22 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
+        print_text(app.help());
         return exit_success;
     } catch (const CLI::CallForVersion&) {
-        std::printf("%s\n", std::string(project_version).c_str());
+        print_text(std::string(project_version) + "\n");
         return exit_success;
     } catch (const CLI::ParseError& error) {
         throw UsageError{error.what()};
     }
+    require_name(preset_option, preset);
+    require_name(save_preset_option, options.save_preset);
+    require_name(png, options.png_path);
+    require_name(wav, options.wav_path);
 
     WaveParameters& p = options.parameters;
     if (!preset.empty()) {
-        if (const auto fault = load_preset(std::filesystem::path(std::u8string(preset.begin(), preset.end())), p)) {
-            throw UsageError{*fault};
-        }
+        if (const auto fault = load_preset(path_of(preset), p)) throw UsageError{*fault};
     }
     std::string* fields[] = {&p.sampling_freq, &p.duration, &p.graph_start, &p.graph_end};
     const std::string values[] = {sampling_freq, duration, graph_start, graph_end};
@@ -214,12 +288,35 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     set_row_texts(frequencies, "--frequency", p.frequency_vars);
     set_row_texts(phases, "--phase", p.phase_vars);
     set_row_texts(offsets, "--offset", p.offset_vars);
+    // A preset keeps every text exactly, or is not saved.
+    if (!options.save_preset.empty()) {
+        if (const auto unsavable = find_unsavable_text(p)) {
+            throw UsageError{option_of(unsavable->field) + ": " + unsavable->reason +
+                             ", which --save-preset cannot keep"};
+        }
+    }
 
     options.csv = csv->count() > 0;
     options.wav_channels = wav_channels == "components" ? WavChannels::components : WavChannels::sum;
     options.wav_format = wav_format == "pcm16"   ? WavFormat::pcm16
                          : wav_format == "pcm24" ? WavFormat::pcm24
                                                  : WavFormat::float32;
+    // The picture's format is the one its name says; a name that says none
+    // would leave a file nobody can tell the format of.
+    if (!options.png_path.empty()) {
+        std::string suffix = path_of(options.png_path).extension().string();
+        std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        if (suffix == ".png") {
+            options.chart_format = ChartFormat::png;
+        } else if (suffix == ".svg") {
+            options.chart_format = ChartFormat::svg;
+        } else if (suffix == ".pdf") {
+            options.chart_format = ChartFormat::pdf;
+        } else {
+            throw UsageError{"--png: \"" + options.png_path + "\" ends in neither .png, .svg nor .pdf"};
+        }
+    }
     // An audio file's samples lie on its rate's grid; the window's axis
     // would play every frequency slightly off.
     options.time_axis = time_axis == "rate" ? TimeAxis::rate : TimeAxis::span;
@@ -229,115 +326,73 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                 "--wav needs --time-axis rate (a WAV file's samples lie on its rate's grid); "
                 "leave --time-axis out or give rate"};
         }
-        if (!wav_output_available()) throw UsageError{"--wav: this build of wavegen writes no WAV files"};
         options.time_axis = TimeAxis::rate;
     }
     return std::nullopt;
 }
 
-// A bar with rate and time left on standard error, for runs long enough to
-// want one, and only where a person watches it.
-class Progress {
+// Progress as a bar with rate and time left on standard error, for runs long
+// enough to want one, and only where a person watches it; Ctrl+C is the
+// stop request.
+class TerminalProgress final : public Progress {
 public:
-    Progress(std::size_t total, bool wanted) : total_(total), wanted_(wanted && standard_error_is_terminal()) {}
-    ~Progress() { clear(); }
+    explicit TerminalProgress(bool wanted) : wanted_(wanted && standard_error_is_terminal()) {}
+    ~TerminalProgress() override { clear(); }
+    TerminalProgress(const TerminalProgress&) = delete;
+    TerminalProgress& operator=(const TerminalProgress&) = delete;
 
-    void update(std::size_t done) {
+    void report(std::uint64_t done, std::uint64_t total) override {
         if (!wanted_) return;
         const auto now = Clock::now();
         if (now - started_ < std::chrono::seconds(1) || now - last_drawn_ < std::chrono::milliseconds(200)) return;
         last_drawn_ = now;
+        done = std::min(done, total);
         const double seconds = std::chrono::duration<double>(now - started_).count();
         const double rate = static_cast<double>(done) / seconds;
-        const double fraction = total_ == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total_);
-        const double left = rate > 0 ? static_cast<double>(total_ - done) / rate : 0.0;
+        const double fraction = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
         constexpr int width = 30;
-        const int filled = static_cast<int>(fraction * width);
-        std::fprintf(stderr, "\r[%s%s] %5.1f%%  %.3g samples/s  %02d:%02d left ", std::string(filled, '#').c_str(),
-                     std::string(width - filled, '.').c_str(), 100.0 * fraction, rate, static_cast<int>(left) / 60,
-                     static_cast<int>(left) % 60);
-        std::fflush(stderr);
+        const int filled = std::clamp(static_cast<int>(fraction * width), 0, width);
+        char line[160];
+        std::snprintf(line, sizeof line, "\r[%s%s] %5.1f%%  %.3g samples/s  %s left ",
+                      std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                      std::string(static_cast<std::size_t>(width - filled), '.').c_str(), 100.0 * fraction, rate,
+                      time_left(static_cast<double>(total - done), rate).c_str());
+        write_standard_error(line);
         shown_ = true;
     }
 
+    bool stop_requested() override { return interrupted(); }
+
     void clear() {
         if (!shown_) return;
-        std::fprintf(stderr, "\r%*s\r", 80, "");
-        std::fflush(stderr);
+        write_standard_error("\r" + std::string(80, ' ') + "\r");
         shown_ = false;
     }
 
 private:
     using Clock = std::chrono::steady_clock;
-    std::size_t total_;
+
+    // "mm:ss", or "h:mm:ss" from an hour on; no guess before there is a rate
+    // to go by, and none beyond 99 hours.
+    static std::string time_left(double units, double rate) {
+        if (!(rate > 0.0)) return "--:--";
+        const double seconds = units / rate;
+        if (!(seconds < 100.0 * 3600.0)) return ">99:59:59";
+        const auto whole = static_cast<long>(seconds);
+        char text[32];
+        if (whole >= 3600) {
+            std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+        } else {
+            std::snprintf(text, sizeof text, "%02ld:%02ld", whole / 60, whole % 60);
+        }
+        return text;
+    }
+
     bool wanted_;
     bool shown_ = false;
     Clock::time_point started_ = Clock::now();
     Clock::time_point last_drawn_{};
 };
-
-// Streams the plan's rows to `writer`, block by block.
-void stream_rows(const WavePlan& plan, CsvWriter& writer, Progress& progress) {
-    stream_waves(plan, stream_block_rows,
-                 [&](std::size_t begin, std::size_t rows, std::span<const double* const> columns) {
-                     if (interrupted()) throw Interrupted{};
-                     writer.write_rows(rows, columns);
-                     progress.update(begin + rows);
-                 });
-}
-
-// Writes the CSV to standard output; a failure is reported as the window
-// reports a failed export.
-std::optional<UserMessage> write_csv_to_standard_output(std::size_t components,
-                                                        const std::function<void(CsvWriter&)>& produce) {
-    try {
-        CsvWriter writer(components, [](std::string_view text) { write_standard_output(text); });
-        produce(writer);
-        return std::nullopt;
-    } catch (const std::system_error& failure) {
-        return csv_export_failure("標準出力に書き込めません (" + describe_error(failure.code()) + ")。");
-    }
-}
-
-// A device or a pipe named as the target (/dev/null, NUL, a named pipe) cannot be
-// replaced by a file, and must not be: it is written as it is.
-std::optional<UserMessage> write_csv_to_device(const std::filesystem::path& target, std::size_t components,
-                                               const std::function<void(CsvWriter&)>& produce) {
-    const std::u8string utf8_name = target.filename().u8string();
-    const std::string name(utf8_name.begin(), utf8_name.end());
-    std::ofstream device(target, std::ios::binary);
-    auto failed = [&] {
-        return csv_export_failure("ファイル「" + name + "」に書き込めません (" +
-                                  std::generic_category().message(errno) + ")。");
-    };
-    if (!device) return failed();
-    CsvWriter writer(components, [&](std::string_view text) {
-        if (!device.write(text.data(), static_cast<std::streamsize>(text.size()))) {
-            throw std::system_error(errno, std::generic_category());
-        }
-    });
-    try {
-        produce(writer);
-        device.flush();
-        if (!device) return failed();
-    } catch (const std::system_error&) {
-        return failed();
-    }
-    return std::nullopt;
-}
-
-std::optional<UserMessage> write_csv(const Options& options, std::size_t components,
-                                     const std::function<void(CsvWriter&)>& produce) {
-    if (options.csv_path == "-") return write_csv_to_standard_output(components, produce);
-    const std::filesystem::path target =
-        options.csv_path.empty()
-            ? std::filesystem::path(csv_file_name(local_now()))
-            : std::filesystem::path(std::u8string(options.csv_path.begin(), options.csv_path.end()));
-    if (names_a_device(target)) return write_csv_to_device(target, components, produce);
-    UserMessage message = write_csv_file(target, components, produce);
-    if (message.kind == MessageKind::information) return std::nullopt;
-    return message;
-}
 
 int refuse(const UserMessage& message) {
     print_message(message);
@@ -346,6 +401,25 @@ int refuse(const UserMessage& message) {
 
 void print_note(const std::string& text) {
     print_error("注意: " + text);
+}
+
+UserMessage failure_message(const char* action, const std::string& description) {
+    return {MessageKind::error, error_title, std::string(action) + "中にエラーが発生しました: " + description};
+}
+
+// A failed output ends the run with its message; a stop ends it as interrupted.
+std::optional<int> refused_output(const WriteOutcome& outcome, const char* action) {
+    if (std::holds_alternative<Cancelled>(outcome)) throw Interrupted{};
+    if (const auto* failure = std::get_if<WriteFailure>(&outcome)) {
+        return refuse(failure_message(action, failure->description));
+    }
+    return std::nullopt;
+}
+
+OutputTarget csv_target(const Options& options) {
+    if (options.csv_path == "-") return OutputTarget::to_standard_output();
+    return OutputTarget::file(options.csv_path.empty() ? std::filesystem::path(csv_file_name(local_now()))
+                                                       : path_of(options.csv_path));
 }
 
 // Notes that change no output: rows at or above half the sampling frequency
@@ -360,76 +434,113 @@ void note_aliasing(const WavePlan& plan) {
 }
 
 // The whole result in memory, as the window builds it: for the chart.
-int run_in_memory(const Options& options, const PngRenderer& render_png) {
-    GenerationOutcome outcome = generate_waves(options.parameters, {2, options.time_axis});
+int run_in_memory(const Options& options, const ChartRenderer& render_chart, TerminalProgress& progress) {
+    GenerationOutcome outcome = generate_waves(options.parameters, {2, options.time_axis, &progress});
+    if (std::holds_alternative<Cancelled>(outcome)) throw Interrupted{};
     if (const auto* rejection = std::get_if<Rejection>(&outcome)) return refuse(rejection->message);
     const Generation& generation = std::get<Generation>(outcome);
-    const std::filesystem::path png(std::u8string(options.png_path.begin(), options.png_path.end()));
-    if (const std::optional<UserMessage> failure = render_png(generation, png)) return refuse(*failure);
+
+    ChartImage image = render_chart(generation, options.chart_format, &progress);
+    if (std::holds_alternative<Cancelled>(image)) throw Interrupted{};
+    if (const auto* failure = std::get_if<UserMessage>(&image)) return refuse(*failure);
+    const std::string& bytes = std::get<std::string>(image);
+    if (auto status =
+            refused_output(write_output(OutputTarget::file(path_of(options.png_path)), bytes, &progress), "画像保存")) {
+        return *status;
+    }
+
     if (options.csv) {
         const WaveResult& result = generation.result;
         std::vector<const double*> columns{result.time.data(), result.combined_wave.data()};
         for (const auto& wave : result.sine_waves) columns.push_back(wave.data());
-        const auto failure = write_csv(options, result.sine_waves.size(),
-                                       [&](CsvWriter& writer) { writer.write_rows(result.time.size(), columns); });
-        if (failure) return refuse(*failure);
+        const WriteOutcome written = write_csv(
+            csv_target(options), result.sine_waves.size(),
+            [&](CsvWriter& writer) {
+                // Slices of rows, with a stop check between them.
+                for (std::size_t begin = 0; begin < result.time.size(); begin += stream_block_rows) {
+                    if (progress.stop_requested()) throw Cancelled{};
+                    const std::size_t rows = std::min(stream_block_rows, result.time.size() - begin);
+                    std::vector<const double*> slice;
+                    for (const double* column : columns) slice.push_back(column + begin);
+                    writer.write_rows(rows, slice);
+                }
+            },
+            &progress);
+        if (auto status = refused_output(written, "CSV出力")) return *status;
     }
     return exit_success;
 }
 
-int run_wav(const Options& options, const WavePlan& plan) {
+int run_wav(const Options& options, const WavePlan& plan, TerminalProgress& progress) {
     if (const auto refused = check_wav_rate(plan.sampling_freq)) return refuse(*refused);
-    Progress progress(plan.samples, !options.quiet);
-    const std::filesystem::path target(std::u8string(options.wav_path.begin(), options.wav_path.end()));
-    const auto written = write_wav(plan, target, options.wav_channels, options.wav_format, [&](std::size_t done) {
-        if (interrupted()) throw Interrupted{};
-        progress.update(done);
-    });
+    WavOutcome written = write_wav(plan, OutputTarget::file(path_of(options.wav_path)), options.wav_channels,
+                                   options.wav_format, &progress);
     progress.clear();
+    if (std::holds_alternative<Cancelled>(written)) throw Interrupted{};
     if (const auto* failure = std::get_if<UserMessage>(&written)) return refuse(*failure);
     const WavReport& report = std::get<WavReport>(written);
-    if (report.clipped > 0) {
+    const std::string peak = format_number(report.peak);
+    const std::string advice = "振幅を下げるか、--wav-format float32 を使ってください。";
+    if (report.not_a_number > 0) {
+        std::string text = std::to_string(report.clipped + report.not_a_number) + " 個のサンプルを切り詰めました: ";
+        if (report.clipped > 0) text += std::to_string(report.clipped) + " 個は -1～1 を超え、";
+        text += std::to_string(report.not_a_number) + " 個は数値でないため 0 にしました (数値の最大の絶対値 " + peak +
+                ")。" + advice;
+        print_note(text);
+    } else if (report.clipped > 0) {
         print_note(std::to_string(report.clipped) + " 個のサンプルが -1～1 を超えたため切り詰めました (最大の絶対値 " +
-                   format_number(report.peak) + ")。振幅を下げるか、--wav-format float32 を使ってください。");
+                   peak + ")。" + advice);
     } else if (report.peak > 1.0) {
-        print_note("最大の絶対値 " + format_number(report.peak) +
+        print_note("最大の絶対値 " + peak +
                    " がフルスケール (1.0) を超えています。再生や変換で切り詰められることがあります。");
     }
     return exit_success;
 }
 
-// The one-line summary of what a run would give.
+// The one-line summary of what a run would give: the range of the samples
+// that are numbers, and how many are not (or are infinite), when any are.
 int run_summary(const Options& options, const WavePlan& plan) {
-    Progress progress(plan.samples, !options.quiet);
+    TerminalProgress progress(!options.quiet);
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
-    stream_waves(plan, stream_block_rows,
-                 [&](std::size_t begin, std::size_t rows, std::span<const double* const> columns) {
-                     if (interrupted()) throw Interrupted{};
-                     const auto [min, max] = std::minmax_element(columns[1], columns[1] + rows);
-                     if (rows != 0) {
-                         low = std::min(low, *min);
-                         high = std::max(high, *max);
-                     }
-                     progress.update(begin + rows);
-                 });
+    std::uint64_t not_a_number = 0;
+    std::uint64_t infinite = 0;
+    stream_waves(
+        plan, stream_block_rows,
+        [&](std::size_t, std::size_t rows, std::span<const double* const> columns) {
+            for (const double* value = columns[1]; value != columns[1] + rows; ++value) {
+                if (std::isnan(*value)) {
+                    ++not_a_number;
+                } else if (std::isinf(*value)) {
+                    ++infinite;
+                } else {
+                    low = std::min(low, *value);
+                    high = std::max(high, *value);
+                }
+            }
+        },
+        &progress);
     progress.clear();
     std::string rows;
     for (const SineComponent& component : plan.components) {
         rows += (rows.empty() ? "" : ",") + std::to_string(component.row + 1);
     }
-    const bool empty = plan.samples == 0;
-    std::printf("samples=%zu rows=%s min=%s max=%s\n", plan.samples, rows.c_str(),
-                empty ? "" : format_number(low).c_str(), empty ? "" : format_number(high).c_str());
+    const bool any_finite = low <= high;
+    std::string line = "samples=" + std::to_string(plan.samples) + " rows=" + rows +
+                       " min=" + (any_finite ? format_number(low) : "") +
+                       " max=" + (any_finite ? format_number(high) : "");
+    if (not_a_number > 0) line += " nan=" + std::to_string(not_a_number);
+    if (infinite > 0) line += " inf=" + std::to_string(infinite);
+    print_text(line + "\n");
     return exit_success;
 }
 
-int run_outputs(const Options& options, const PngRenderer& render_png) {
+int run_outputs(const Options& options, const ChartRenderer& render_chart) {
+    TerminalProgress progress(!options.quiet);
     if (!options.save_preset.empty()) {
-        const std::filesystem::path file(std::u8string(options.save_preset.begin(), options.save_preset.end()));
-        if (const auto failure = save_preset(options.parameters, file)) {
-            print_error("wavegen: " + *failure);
-            return exit_refused;
+        if (auto status = refused_output(save_preset(options.parameters, path_of(options.save_preset), &progress),
+                                         "プリセット保存")) {
+            return *status;
         }
     }
     const bool any_output = options.csv || !options.png_path.empty() || !options.wav_path.empty();
@@ -442,71 +553,107 @@ int run_outputs(const Options& options, const PngRenderer& render_png) {
     note_aliasing(plan);
 
     if (!options.png_path.empty()) {
-        if (const int status = run_in_memory(options, render_png); status != exit_success) return status;
+        if (const int status = run_in_memory(options, render_chart, progress); status != exit_success) return status;
     } else if (options.csv) {
-        Progress progress(plan.samples, !options.quiet);
-        const auto failure =
-            write_csv(options, plan.components.size(), [&](CsvWriter& writer) { stream_rows(plan, writer, progress); });
+        const WriteOutcome written = write_csv(
+            csv_target(options), plan.components.size(),
+            [&](CsvWriter& writer) {
+                stream_waves(
+                    plan, stream_block_rows,
+                    [&](std::size_t, std::size_t rows, std::span<const double* const> columns) {
+                        writer.write_rows(rows, columns);
+                    },
+                    &progress);
+            },
+            &progress);
         progress.clear();
-        if (failure) return refuse(*failure);
+        if (auto status = refused_output(written, "CSV出力")) return *status;
     }
-    if (!options.wav_path.empty()) return run_wav(options, plan);
+    if (!options.wav_path.empty()) return run_wav(options, plan, progress);
     if (!any_output) return run_summary(options, plan);
     return exit_success;
 }
 
 }  // namespace
 
-PngRenderer load_png_renderer() {
+ChartRenderer load_chart_renderer() {
     const char* module_name = WAVEGEN_PNG_MODULE;
-    using Entry = bool (*)(const Generation*, const char*, UserMessage*);
+    using Entry = int (*)(const Generation*, int, Progress*, std::string*, UserMessage*);
     // Beside the program where it was built, in its library folder where
     // it was installed.
     const std::optional<std::filesystem::path> program = program_folder();
     if (!program) return {};
     Entry entry = nullptr;
     for (const std::filesystem::path& folder : {*program, (*program / module_folder_from_program).lexically_normal()}) {
-        entry = reinterpret_cast<Entry>(load_symbol(folder / module_name, "wavegen_render_png"));
+        entry = reinterpret_cast<Entry>(load_symbol(folder / module_name, "wavegen_render_chart"));
         if (entry != nullptr) break;
     }
     if (entry == nullptr) return {};
-    return [entry](const Generation& generation, const std::filesystem::path& file) -> std::optional<UserMessage> {
-        const std::u8string path = file.u8string();
+    return [entry](const Generation& generation, ChartFormat format, Progress* progress) -> ChartImage {
+        std::string bytes;
         UserMessage failure;
-        if (entry(&generation, reinterpret_cast<const char*>(path.c_str()), &failure)) return failure;
-        return std::nullopt;
+        switch (entry(&generation, static_cast<int>(format), progress, &bytes, &failure)) {
+            case 0:
+                return bytes;
+            case 1:
+                return failure;
+            default:
+                return Cancelled{};
+        }
     };
 }
 
-int run_wavegen(int argc, char** argv, const std::function<PngRenderer()>& png_renderer) {
+int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& chart_renderer) {
+    // Before anything is written: a size limit or a closed pipe is a failed
+    // write with a message, a stream the program was started without is
+    // never mistaken for a file it opens.
+    treat_write_signals_as_failures();
+    guard_standard_streams();
+    prepare_standard_output();
+
     Options options;
-    PngRenderer render_png;
+    ChartRenderer render_chart;
     try {
         if (const std::optional<int> done = parse_options(argc, argv, options)) return *done;
         if (!options.png_path.empty()) {
-            if (png_renderer) render_png = png_renderer();
-            if (!render_png) throw UsageError{"--png: this build of wavegen draws no charts"};
+            if (chart_renderer) render_chart = chart_renderer();
+            if (!render_chart) throw UsageError{"--png: this build of wavegen draws no charts"};
         }
     } catch (const UsageError& error) {
         print_error("wavegen: " + error.text);
         print_error(std::string(usage_line));
         return exit_usage;
+    } catch (const std::system_error& failure) {
+        // --help or --version could not be written.
+        return refuse({MessageKind::error, error_title,
+                       OutputTarget::to_standard_output().subject() + "に書き込めません (" +
+                           describe_error(failure.code()) + ")。"});
     }
 
-    prepare_standard_output();
     catch_interrupts();
+    int status = exit_success;
     try {
-        return run_outputs(options, render_png);
+        status = run_outputs(options, render_chart);
     } catch (const Interrupted&) {
-        // A file being written is removed on the way here; the earlier file
-        // of that name, if any, stays as it was.
+        // Every file being written is removed on the way here; the earlier
+        // file of that name, if any, stays as it was.
         print_error("wavegen: 中断しました。");
         return exit_interrupted;
+    } catch (const Cancelled&) {
+        print_error("wavegen: 中断しました。");
+        return exit_interrupted;
+    } catch (const std::system_error& failure) {
+        // The summary could not be written to standard output.
+        return refuse({MessageKind::error, error_title,
+                       OutputTarget::to_standard_output().subject() + "に書き込めません (" +
+                           describe_error(failure.code()) + ")。"});
     } catch (const std::bad_alloc&) {
         return refuse(generation_failure("メモリが不足しています。"));
     } catch (const std::exception& failure) {
         return refuse(generation_failure(failure.what()));
     }
+    if (status == exit_success && standard_error_failed) return exit_refused;
+    return status;
 }
 
 }  // namespace wave

@@ -14,7 +14,9 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 
+#include "engine/files.h"
 #include "engine/platform.h"
 
 namespace wave {
@@ -30,10 +32,10 @@ constexpr std::size_t max_number_length = 32;
 // short run).
 constexpr std::size_t rows_per_chunk = 1'024;
 
-class ExportFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// Rows handed to the CSV writer at a time by an export from memory, with a
+// progress report and a stop check between slices: a tenth of a second's
+// work or less.
+constexpr std::size_t rows_per_slice = 65'536;
 
 // Writes the number's text at `out` and returns the end; see format_number.
 char* write_number(char* out, double value) {
@@ -85,8 +87,8 @@ std::vector<const double*> file_columns(const WaveResult& result) {
     std::vector<const double*> starts;
     for (const auto* column : columns) {
         if (column->size() != result.time.size()) {
-            throw ExportFailure("列の長さがそろっていません (時間 " + std::to_string(result.time.size()) +
-                                " 行に対して " + std::to_string(column->size()) + " 行の列があります)。");
+            throw OutputContentError("列の長さがそろっていません (時間 " + std::to_string(result.time.size()) +
+                                     " 行に対して " + std::to_string(column->size()) + " 行の列があります)。");
         }
         starts.push_back(column->data());
     }
@@ -246,42 +248,57 @@ std::string csv_file_name(const LocalDateTime& when) {
     return "wave_data_" + std::string(buffer, out) + ".csv";
 }
 
-UserMessage write_csv_file(const std::filesystem::path& target, std::size_t components,
-                           const std::function<void(CsvWriter&)>& produce) {
-    const std::u8string utf8_name = target.filename().u8string();
-    const std::string name(utf8_name.begin(), utf8_name.end());
-    // Each step's failure names the file the user asked for, never the
-    // temporary file it is written as.
-    const char* step = "を作成できません";
-    try {
-        // Written as a file of its own beside the target and moved over it at
-        // the end, so a failure leaves neither a partial file nor a damaged
-        // earlier file of that name, and a file or link of the user's that
-        // happens to have the temporary name is never touched.
-        ExclusiveFile file(target);
-        step = "に書き込めません";
-        CsvWriter writer(components, [&](std::string_view text) { file.write(text); });
-        produce(writer);
-        file.close();
-        step = "を置き換えられません";
-        file.replace_target();
-        return {MessageKind::information, success_title, "CSVファイルが出力されました: " + name};
-    } catch (const std::system_error& failure) {
-        return export_failure("ファイル「" + name + "」" + step + " (" + describe_error(failure.code()) + ")。");
-    } catch (const ExportFailure& failure) {
-        return export_failure("ファイル「" + name + "」を書き出せません。" + failure.what());
-    } catch (const std::bad_alloc&) {
-        return export_failure("ファイル「" + name + "」を書き出せません。メモリが不足しています。");
-    } catch (const std::exception& failure) {
-        return export_failure("ファイル「" + name + "」を書き出せません (" + failure.what() + ")。");
-    }
+WriteOutcome write_csv(const OutputTarget& target, std::size_t components,
+                       const std::function<void(CsvWriter&)>& produce, Progress* progress) {
+    return write_output(
+        target,
+        [&](OutputFile& file) {
+            CsvWriter writer(components, [&](std::string_view text) { file.write(text); });
+            produce(writer);
+        },
+        progress);
 }
+
+namespace {
+
+// The export of a stored result, reporting to `progress` (if any) between
+// slices of rows. The message for the user, or Cancelled.
+std::variant<UserMessage, Cancelled> export_result(const std::optional<WaveResult>& result, const LocalDateTime& when,
+                                                   const std::filesystem::path& folder, Progress* progress) {
+    if (!result) return UserMessage{MessageKind::warning, warning_title, "まず波形を生成してください。"};
+    const std::string name = csv_file_name(when);
+    const std::size_t rows = result->time.size();
+    WorkTracker tracker(progress, rows);
+    const WriteOutcome outcome = write_csv(
+        OutputTarget::file(folder / name), result->sine_waves.size(),
+        [&](CsvWriter& writer) {
+            const std::vector<const double*> columns = file_columns(*result);
+            std::vector<const double*> slice(columns.size());
+            for (std::size_t begin = 0; begin < rows; begin += rows_per_slice) {
+                const std::size_t count = std::min(rows_per_slice, rows - begin);
+                for (std::size_t c = 0; c < columns.size(); ++c) slice[c] = columns[c] + begin;
+                writer.write_rows(count, slice);
+                tracker.advance(count);
+            }
+        },
+        progress);
+    if (std::holds_alternative<Cancelled>(outcome)) return Cancelled{};
+    if (const auto* failure = std::get_if<WriteFailure>(&outcome)) return export_failure(failure->description);
+    return UserMessage{MessageKind::information, success_title, "CSVファイルが出力されました: " + name};
+}
+
+}  // namespace
 
 UserMessage export_csv(const std::optional<WaveResult>& result, const LocalDateTime& when,
                        const std::filesystem::path& folder) {
-    if (!result) return {MessageKind::warning, warning_title, "まず波形を生成してください。"};
-    return write_csv_file(folder / csv_file_name(when), result->sine_waves.size(),
-                          [&](CsvWriter& writer) { writer.write_rows(result->time.size(), file_columns(*result)); });
+    return std::get<UserMessage>(export_result(result, when, folder, nullptr));
+}
+
+std::optional<UserMessage> export_csv(const std::optional<WaveResult>& result, const LocalDateTime& when,
+                                      const std::filesystem::path& folder, Progress& progress) {
+    auto outcome = export_result(result, when, folder, &progress);
+    if (auto* message = std::get_if<UserMessage>(&outcome)) return std::move(*message);
+    return std::nullopt;
 }
 
 UserMessage csv_export_failure(std::string_view description) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/files.h"
+#include "engine/progress.h"
 #include "engine/user_message.h"
 #include "engine/wave_synthesis.h"
 
@@ -63,15 +65,12 @@ private:
     std::unique_ptr<Buffers> buffers_;
 };
 
-// Writes the CSV file `target` with the rows `produce` hands the writer, the
-// way export_csv writes its file: as a file of its own, moved over the
-// target once complete, so that a failure (of the disk or of `produce`)
-// leaves no partial file and an earlier file of that name whole. Returns the
-// success message or the failure naming the target and the cause. An
-// exception that is not a std::exception (a cancellation, say) leaves
-// through it after the same cleaning up.
-UserMessage write_csv_file(const std::filesystem::path& target, std::size_t components,
-                           const std::function<void(CsvWriter&)>& produce);
+// Writes CSV text, laid out as export_csv lays it out, with the rows
+// `produce` hands the writer, into `target` by the one writer's rules
+// (engine/files.h): a file as a file of its own moved over the target once
+// complete, a device, a pipe or standard output as it is.
+WriteOutcome write_csv(const OutputTarget& target, std::size_t components,
+                       const std::function<void(CsvWriter&)>& produce, Progress* progress = nullptr);
 
 // The message of a failed export: "CSV出力中にエラーが発生しました: " and
 // the description.
@@ -82,5 +81,10 @@ UserMessage csv_export_failure(std::string_view description);
 // nothing is written. A failure leaves no partial file behind.
 UserMessage export_csv(const std::optional<WaveResult>& result, const LocalDateTime& when,
                        const std::filesystem::path& folder);
+// The same, reporting to `progress` as the rows are written and stopping
+// when it asks: then nothing is shown, no file is left and an earlier file
+// of that name is as it was, and the message is empty.
+std::optional<UserMessage> export_csv(const std::optional<WaveResult>& result, const LocalDateTime& when,
+                                      const std::filesystem::path& folder, Progress& progress);
 
 }  // namespace wave

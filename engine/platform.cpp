@@ -1,28 +1,20 @@
-// The platform-specific piece of the engine: memory, files, error texts
-// and the local clock, each with its Windows form beside its Linux one.
+// The platform-specific piece of the engine: memory, error texts and the
+// local clock, each with its Windows form beside its Linux one.
 #include "engine/platform.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <chrono>
-#include <cstdio>
+#include <ctime>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "engine/csv_export.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
-
-#include <cerrno>
 #endif
 #if defined(__linux__)
 #include <malloc.h>
@@ -242,157 +234,5 @@ void keep_freed_memory_for_reuse() {
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 #endif
 }
-
-// Files
-
-namespace {
-
-#if defined(_WIN32)
-std::system_error last_error() {
-    return std::system_error(static_cast<int>(GetLastError()), std::system_category());
-}
-#else
-std::system_error last_error() {
-    return std::system_error(errno, std::generic_category());
-}
-
-// Past a file-size limit the kernel sends SIGXFSZ, which ends the process
-// unless ignored; ignored, the write fails with EFBIG like any other.
-void ignore_file_size_signal() {
-    static const bool ignored = [] {
-        signal(SIGXFSZ, SIG_IGN);
-        return true;
-    }();
-    (void)ignored;
-}
-#endif
-
-// A name no other writer picks: the target's name, a random tag and ".part",
-// so that a file left by a crash still tells what it was meant to become.
-std::filesystem::path candidate_name(const std::filesystem::path& target) {
-    static std::atomic<std::uint64_t> counter{0};
-    thread_local std::mt19937_64 random{
-        std::random_device{}() ^
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
-    const std::uint64_t tag = random() ^ counter.fetch_add(1);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string suffix = ".";
-    for (int shift = 60; shift >= 0; shift -= 4) suffix += digits[(tag >> shift) & 0xF];
-    suffix += ".part";
-    std::filesystem::path name = target;
-    name += suffix;
-    return name;
-}
-
-constexpr int max_attempts = 100;
-
-}  // namespace
-
-#if defined(_WIN32)
-
-ExclusiveFile::ExclusiveFile(const std::filesystem::path& target) : target_(target) {
-    for (int attempt = 0;; ++attempt) {
-        path_ = candidate_name(target);
-        // CREATE_NEW fails when anything of that name exists, a link included.
-        HANDLE handle =
-            CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            handle_ = handle;
-            owned_ = true;
-            return;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS || attempt + 1 == max_attempts) throw last_error();
-    }
-}
-
-void ExclusiveFile::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(static_cast<HANDLE>(handle_), bytes.data(), piece, &written, nullptr)) throw last_error();
-        bytes.remove_prefix(written);
-    }
-}
-
-void ExclusiveFile::close() {
-    HANDLE handle = static_cast<HANDLE>(handle_);
-    handle_ = nullptr;
-    if (!CloseHandle(handle)) throw last_error();
-}
-
-void ExclusiveFile::replace_target() {
-    // While another program has the target open (a second export of the
-    // same name at the same moment, a virus scanner, a file indexer) it
-    // cannot be replaced; such a hold lasts moments, so the move is tried
-    // again for about a second before it counts as failed.
-    constexpr int replace_attempts = 40;
-    for (int attempt = 1;; ++attempt) {
-        if (MoveFileExW(path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
-        const std::system_error failure = last_error();
-        const DWORD error = static_cast<DWORD>(failure.code().value());
-        // A folder or a read-only file in the target's place stays in the way.
-        const DWORD target = GetFileAttributesW(target_.c_str());
-        const bool lasting =
-            target != INVALID_FILE_ATTRIBUTES && (target & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || lasting ||
-            attempt == replace_attempts) {
-            throw failure;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    owned_ = false;
-}
-
-ExclusiveFile::~ExclusiveFile() {
-    if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
-    if (owned_) DeleteFileW(path_.c_str());
-}
-
-#else
-
-ExclusiveFile::ExclusiveFile(const std::filesystem::path& target) : target_(target) {
-    ignore_file_size_signal();
-    for (int attempt = 0;; ++attempt) {
-        path_ = candidate_name(target);
-        // O_EXCL fails when anything of that name exists, a dangling link
-        // included; O_NOFOLLOW says the same for systems that differ.
-        const int handle = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (handle >= 0) {
-            handle_ = handle;
-            owned_ = true;
-            return;
-        }
-        if (errno != EEXIST || attempt + 1 == max_attempts) throw last_error();
-    }
-}
-
-void ExclusiveFile::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(handle_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw last_error();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-void ExclusiveFile::close() {
-    const int handle = handle_;
-    handle_ = -1;
-    if (::close(handle) != 0) throw last_error();
-}
-
-void ExclusiveFile::replace_target() {
-    if (std::rename(path_.c_str(), target_.c_str()) != 0) throw last_error();
-    owned_ = false;
-}
-
-ExclusiveFile::~ExclusiveFile() {
-    if (handle_ >= 0) ::close(handle_);
-    if (owned_) unlink(path_.c_str());
-}
-
-#endif
 
 }  // namespace wave

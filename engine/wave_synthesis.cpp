@@ -24,6 +24,10 @@ constexpr std::size_t min_work_for_second_thread = 65'536;
 // Samples handled together, so the components of a block are still in the
 // cache when they are summed.
 constexpr std::size_t block_size = 2'048;
+// Samples between two progress reports and stop checks of a generation in
+// memory: about 3 ms of work with ten rows, so a stop is seen at once and
+// the checks cost nothing measurable.
+constexpr std::size_t progress_block = 16 * block_size;
 
 // A failure whose description is shown to the user after the generic prefix,
 // with the field whose text caused it, if one did.
@@ -155,43 +159,70 @@ void synthesise_range(const WavePlan& plan, std::size_t begin, std::size_t end, 
 
 // Zeroed arrays for the result, allocated by two threads at once: for large
 // results the operating system's work on first touch is what takes longest.
-WaveResult allocate_result(std::size_t samples, std::size_t components, std::size_t threads) {
+WaveResult allocate_result(std::size_t samples, std::size_t components, std::size_t threads, WorkTracker& tracker) {
     WaveResult result;
     result.sine_waves.resize(components);
     std::vector<std::vector<double>*> arrays{&result.time, &result.combined_wave};
     for (auto& wave : result.sine_waves) arrays.push_back(&wave);
 
-    auto allocate_every_other = [&](std::size_t first) {
+    auto allocate_every_other = [&](std::size_t first, bool here) {
         for (std::size_t i = first; i < arrays.size(); i += 2) {
+            here ? tracker.advance() : tracker.advance_elsewhere();
             arrays[i]->reserve(samples);
             prefer_large_pages(arrays[i]->data(), samples * sizeof(double));
             arrays[i]->resize(samples);
         }
     };
     if (threads < 2 || samples * arrays.size() < min_work_for_second_thread) {
-        allocate_every_other(0);
-        allocate_every_other(1);
+        allocate_every_other(0, true);
+        allocate_every_other(1, true);
     } else {
-        run_both([&] { allocate_every_other(0); }, [&] { allocate_every_other(1); });
+        run_both(
+            [&] {
+                try {
+                    allocate_every_other(0, true);
+                } catch (...) {
+                    tracker.stop();
+                    throw;
+                }
+            },
+            [&] { allocate_every_other(1, false); });
     }
     return result;
 }
 
 // Every value is computed by the same expression whichever thread takes it,
 // so the result is the same bit for bit.
-void synthesise(WaveResult& result, const WavePlan& plan, std::size_t threads) {
+// Only the starting thread reports progress; the other adds what it has
+// done and stops at its next block once a stop has been seen.
+void synthesise(WaveResult& result, const WavePlan& plan, std::size_t threads, WorkTracker& tracker) {
     const std::size_t n = result.time.size();
-    auto fill = [&](std::size_t begin, std::size_t end) {
-        std::vector<double*> waves;
-        for (auto& wave : result.sine_waves) waves.push_back(wave.data() + begin);
-        synthesise_range(plan, begin, end, result.time.data() + begin, waves, result.combined_wave.data() + begin);
+    auto fill = [&](std::size_t begin, std::size_t end, bool here) {
+        std::vector<double*> waves(result.sine_waves.size());
+        for (std::size_t block = begin; block < end; block += progress_block) {
+            const std::size_t block_end = std::min(end, block + progress_block);
+            for (std::size_t r = 0; r < waves.size(); ++r) waves[r] = result.sine_waves[r].data() + block;
+            synthesise_range(plan, block, block_end, result.time.data() + block, waves,
+                             result.combined_wave.data() + block);
+            here ? tracker.advance(block_end - block) : tracker.advance_elsewhere(block_end - block);
+        }
     };
     if (threads < 2 || n * plan.components.size() < min_work_for_second_thread) {
-        fill(0, n);
+        fill(0, n, true);
         return;
     }
     const std::size_t middle = n / 2;
-    run_both([&] { fill(0, middle); }, [&] { fill(middle, n); });
+    // Whichever half stops first for a stop request makes the other stop too.
+    run_both(
+        [&] {
+            try {
+                fill(0, middle, true);
+            } catch (...) {
+                tracker.stop();
+                throw;
+            }
+        },
+        [&] { fill(middle, n, false); });
 }
 
 Rejection rejected(MessageKind kind, const char* text) {
@@ -241,8 +272,9 @@ GenerationOutcome generate(const WaveParameters& parameters, const GenerateOptio
     PlanOutcome planned = make_plan(parameters, true, options.time_axis);
     if (auto* rejection = std::get_if<Rejection>(&planned)) return std::move(*rejection);
     const WavePlan& plan = std::get<WavePlan>(planned);
-    Generation generation{allocate_result(plan.samples, plan.components.size(), options.threads), plan.window};
-    synthesise(generation.result, plan, options.threads);
+    WorkTracker tracker(options.progress, plan.samples);
+    Generation generation{allocate_result(plan.samples, plan.components.size(), options.threads, tracker), plan.window};
+    synthesise(generation.result, plan, options.threads, tracker);
     return generation;
 }
 
@@ -269,14 +301,20 @@ UserMessage generation_failure(std::string_view description) {
 }
 
 GenerationOutcome generate_waves(const WaveParameters& parameters, const GenerateOptions& options) {
-    return catching_failures<GenerationOutcome>([&] { return generate(parameters, options); });
+    try {
+        return catching_failures<GenerationOutcome>([&] { return generate(parameters, options); });
+    } catch (const Cancelled&) {
+        // Whatever was built is gone with the unwinding.
+        return Cancelled{};
+    }
 }
 
 PlanOutcome plan_waves(const WaveParameters& parameters, TimeAxis time_axis) {
     return catching_failures<PlanOutcome>([&] { return make_plan(parameters, false, time_axis); });
 }
 
-void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsumer& consume) {
+void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsumer& consume, Progress* progress) {
+    WorkTracker tracker(progress, plan.samples);
     block_rows = std::max<std::size_t>(block_rows, 1);
     const std::size_t width = std::min(block_rows, plan.samples);
     const std::size_t components = plan.components.size();
@@ -303,6 +341,7 @@ void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsu
                      [&] { synthesise_range(plan, begin + half, begin + rows, time + half, later_waves, sum + half); });
         }
         consume(begin, rows, columns);
+        tracker.advance(rows);
     }
 }
 
@@ -312,6 +351,7 @@ void synthesise_samples(const WavePlan& plan, std::size_t begin, std::size_t end
 }
 
 GenerateOutcome compute_waves(const WaveParameters& parameters) {
+    // Without a Progress nothing can stop it: a result or a rejection.
     GenerationOutcome outcome = generate_waves(parameters);
     if (auto* generation = std::get_if<Generation>(&outcome)) return std::move(generation->result);
     return std::get<Rejection>(std::move(outcome)).message;

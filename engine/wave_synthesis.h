@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/form_fields.h"
+#include "engine/progress.h"
 #include "engine/user_message.h"
 
 namespace wave {
@@ -77,7 +78,9 @@ struct Rejection {
     std::optional<FieldRef> field;
 };
 
-using GenerationOutcome = std::variant<Generation, Rejection>;
+// A generation that was stopped through its Progress (see
+// GenerateOptions) ends in Cancelled, having changed nothing.
+using GenerationOutcome = std::variant<Generation, Rejection, Cancelled>;
 
 // How the time axis places its N samples.
 enum class TimeAxis {
@@ -94,6 +97,9 @@ struct GenerateOptions {
     // on the calling thread. The values are the same bit for bit either way.
     std::size_t threads = 2;
     TimeAxis time_axis = TimeAxis::span;
+    // Told how many samples are done between blocks, and asked whether to
+    // stop; none for work that runs to its end.
+    Progress* progress = nullptr;
 };
 
 // compute_waves with everything it found out on the way: the same result or
@@ -133,9 +139,13 @@ PlanOutcome plan_waves(const WaveParameters& parameters, TimeAxis time_axis = Ti
 // each block to `consume` with its first sample's index, its length and its
 // columns: time, sum, then each component, each addressing `rows` values
 // that stay valid during the call. Holds one block in memory, whatever the
-// plan's length. Bit for bit the values generate_waves gives.
+// plan's length. Bit for bit the values generate_waves gives. With a
+// `progress`, the samples consumed are reported after each block, and a stop
+// request throws Cancelled (engine/progress.h) before the next one, for the
+// function that owns the work to clean up and return.
 using BlockConsumer = std::function<void(std::size_t begin, std::size_t rows, std::span<const double* const> columns)>;
-void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsumer& consume);
+void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsumer& consume,
+                  Progress* progress = nullptr);
 
 // Samples [begin, end) of a plan: end - begin values each into `time`, into
 // every one of `components` (one pointer per plan component) and into `sum`,

@@ -190,7 +190,7 @@ TEST(Preset, RoundTripsEveryTextAndTick) {
     saved.frequency_vars[9] = "a=b;c #d";
     saved.phase_vars[0] = "%(x)s";
     const test_support::TempFolder folder;
-    ASSERT_FALSE(save_preset(saved, folder.path() / "p.ini").has_value());
+    ASSERT_EQ(save_preset(saved, folder.path() / "p.ini"), WriteOutcome{Written{}});
 
     WaveParameters loaded;
     loaded.sine_vars[0] = true;  // what the preset says wins

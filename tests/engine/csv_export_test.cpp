@@ -9,9 +9,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -289,11 +291,11 @@ TEST_F(CsvExportTest, JapaneseFolderAndFileNamesHoldTheFileByteForByte) {
     EXPECT_EQ(export_csv(result, when_, folder).kind, MessageKind::information);
     EXPECT_EQ(read_file(folder / name_), expected);
 
-    const UserMessage named = write_csv_file(folder / u8"測定①.csv", 1, [&](CsvWriter& writer) {
+    const WriteOutcome named = write_csv(OutputTarget::file(folder / u8"測定①.csv"), 1, [&](CsvWriter& writer) {
         const double* columns[] = {result.time.data(), result.combined_wave.data(), result.sine_waves[0].data()};
         writer.write_rows(2, columns);
     });
-    EXPECT_EQ(named.text, "CSVファイルが出力されました: 測定①.csv");
+    EXPECT_EQ(named, WriteOutcome{Written{}});
     EXPECT_EQ(read_file(folder / u8"測定①.csv"), expected);
 
     // As the system lists them, in UTF-16 on every platform.
@@ -332,13 +334,13 @@ TEST_F(CsvExportTest, StreamedBlocksGiveTheExportsBytes) {
     const WavePlan plan = std::get<WavePlan>(plan_waves(parameters));
     EXPECT_EQ(plan.samples, 20'001u);
     std::vector<std::size_t> block_starts;
-    const UserMessage message = write_csv_file(folder_ / "streamed.csv", 3, [&](CsvWriter& writer) {
+    const WriteOutcome written = write_csv(OutputTarget::file(folder_ / "streamed.csv"), 3, [&](CsvWriter& writer) {
         stream_waves(plan, 4096, [&](std::size_t begin, std::size_t rows, std::span<const double* const> columns) {
             block_starts.push_back(begin);
             writer.write_rows(rows, columns);
         });
     });
-    EXPECT_EQ(message, (UserMessage{MessageKind::information, "成功", "CSVファイルが出力されました: streamed.csv"}));
+    EXPECT_EQ(written, WriteOutcome{Written{}});
     EXPECT_EQ(block_starts, (std::vector<std::size_t>{0, 4096, 8192, 12288, 16384}));
     EXPECT_EQ(read_file(folder_ / "streamed.csv"), in_memory);
 
@@ -351,20 +353,33 @@ TEST_F(CsvExportTest, StreamedBlocksGiveTheExportsBytes) {
     EXPECT_EQ(text, in_memory);
 }
 
-TEST_F(CsvExportTest, FailingProducerLeavesNoFileAndKeepsTheEarlierOne) {
+TEST_F(CsvExportTest, FailingOrStoppedProducerLeavesNoFileAndKeepsTheEarlierOne) {
     export_csv(generated({1}), when_, folder_);
     const std::string before = read_file(folder_ / name_);
-    struct Cancelled {};
-    EXPECT_THROW(write_csv_file(folder_ / name_, 1,
-                                [&](CsvWriter& writer) {
-                                    const double zero = 0.0;
-                                    const double* columns[] = {&zero, &zero, &zero};
-                                    writer.write_rows(1, columns);
-                                    throw Cancelled{};
-                                }),
-                 Cancelled);
-    EXPECT_EQ(folder_entries(), std::vector<std::string>{name_});
-    EXPECT_EQ(read_file(folder_ / name_), before);
+    struct Case {
+        const char* name;
+        std::function<void()> stop_midway;
+        WriteOutcome expected;
+    };
+    const Case cases[] = {
+        {"stopped", [] { throw Cancelled{}; }, Cancelled{}},
+        {"own failure", [] { throw std::runtime_error("the rows ran out"); },
+         WriteFailure{"ファイル「" + name_ + "」を書き出せません (the rows ran out)。"}},
+        {"content that cannot be written", [] { throw OutputContentError("列がありません。"); },
+         WriteFailure{"ファイル「" + name_ + "」を書き出せません。列がありません。"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WriteOutcome outcome = write_csv(OutputTarget::file(folder_ / name_), 1, [&](CsvWriter& writer) {
+            const double zero = 0.0;
+            const double* columns[] = {&zero, &zero, &zero};
+            writer.write_rows(1, columns);
+            c.stop_midway();
+        });
+        EXPECT_EQ(outcome, c.expected);
+        EXPECT_EQ(folder_entries(), std::vector<std::string>{name_});
+        EXPECT_EQ(read_file(folder_ / name_), before);
+    }
 }
 
 TEST(PlanWaves, JudgesAsAGenerationButWeighsNoMemory) {

@@ -1,0 +1,69 @@
+#include "app/work_progress.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QProgressDialog>
+#include <QWidget>
+#include <utility>
+
+namespace wave {
+namespace {
+
+// Steps of the bar.
+constexpr int bar_steps = 1000;
+// How often the window's events are processed while work runs: often enough
+// that the dialog follows the pointer at once, rarely enough to cost the
+// work nothing.
+constexpr qint64 event_interval_ms = 30;
+
+}  // namespace
+
+WindowProgress::WindowProgress(QWidget* window, QString text, std::chrono::milliseconds delay)
+    : window_(window), text_(std::move(text)), delay_(delay) {
+    started_.start();
+    since_events_.start();
+}
+
+WindowProgress::~WindowProgress() {
+    if (dialog_) {
+        delete dialog_;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void WindowProgress::report(std::uint64_t done, std::uint64_t total) {
+    if (total > 0) {
+        const double fraction = static_cast<double>(std::min(done, total)) / static_cast<double>(total);
+        value_ = static_cast<int>(fraction * bar_steps);
+    }
+    keep_window_alive();
+}
+
+bool WindowProgress::stop_requested() {
+    keep_window_alive();
+    return cancelled_;
+}
+
+void WindowProgress::keep_window_alive() {
+    if (!dialog_) {
+        if (cancelled_ || window_.isNull() || started_.elapsed() < delay_.count()) return;
+        dialog_ = new QProgressDialog(text_, QStringLiteral("キャンセル"), 0, bar_steps, window_);
+        dialog_->setWindowTitle(window_->window()->windowTitle());
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        dialog_->setMinimumDuration(0);
+        QObject::connect(dialog_, &QProgressDialog::canceled, dialog_, [this] { cancelled_ = true; });
+        dialog_->setValue(value_);
+        dialog_->show();
+        // The work's wait cursor would hide that the button can be pressed.
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    } else if (since_events_.elapsed() < event_interval_ms) {
+        return;
+    }
+    since_events_.restart();
+    dialog_->setValue(value_);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace wave

@@ -1,0 +1,58 @@
+// The writer's outcome and messages, the same on every platform; the
+// platform's own part is in platform_files.cpp.
+#include "engine/files.h"
+
+#include <new>
+
+#include "engine/platform.h"
+
+namespace wave {
+namespace {
+
+const char* step_text(OutputFile::Step step) {
+    switch (step) {
+        case OutputFile::Step::create:
+            return "を作成できません";
+        case OutputFile::Step::write:
+            return "に書き込めません";
+        case OutputFile::Step::replace:
+            break;
+    }
+    return "を置き換えられません";
+}
+
+}  // namespace
+
+std::string OutputTarget::subject() const {
+    if (standard_output) return "標準出力";
+    const std::u8string name = path.filename().u8string();
+    return "ファイル「" + std::string(name.begin(), name.end()) + "」";
+}
+
+WriteOutcome write_output(const OutputTarget& target, const std::function<void(OutputFile&)>& produce,
+                          Progress* progress) {
+    const std::string subject = target.subject();
+    try {
+        OutputFile file(target, progress);
+        produce(file);
+        file.commit();
+        return Written{};
+    } catch (const OutputError& failure) {
+        return WriteFailure{subject + step_text(failure.step()) + " (" + describe_error(failure.code()) + ")。"};
+    } catch (const Cancelled&) {
+        return Cancelled{};
+    } catch (const OutputContentError& failure) {
+        return WriteFailure{subject + "を書き出せません。" + failure.what()};
+    } catch (const std::bad_alloc&) {
+        return WriteFailure{subject + "を書き出せません。メモリが不足しています。"};
+    } catch (const std::exception& failure) {
+        return WriteFailure{subject + "を書き出せません (" + failure.what() + ")。"};
+    }
+}
+
+WriteOutcome write_output(const OutputTarget& target, std::string_view bytes, Progress* progress) {
+    return write_output(
+        target, [&](OutputFile& file) { file.write(bytes); }, progress);
+}
+
+}  // namespace wave

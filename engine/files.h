@@ -1,0 +1,153 @@
+#pragma once
+
+// Every file the programs read or write goes through this header: one
+// writer that knows the rules for every kind of target, and one reader that
+// judges what it opened before it reads.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+
+#include "engine/progress.h"
+
+namespace wave {
+
+// Where an output goes: a path, or the process's standard output.
+struct OutputTarget {
+    std::filesystem::path path;
+    bool standard_output = false;
+
+    static OutputTarget file(std::filesystem::path path) { return {std::move(path), false}; }
+    static OutputTarget to_standard_output() { return {{}, true}; }
+
+    // How messages name it: 「name」 for a file (its last part, never the
+    // temporary file it is written as), or standard output.
+    std::string subject() const;
+};
+
+// The one writer. Every output of both programs (CSV, WAV, chart images,
+// presets) is written through it, by these rules:
+//
+// - A regular file, or a name not taken yet, is written as a new file beside
+//   the target, under a unique name that is created exclusively and never
+//   through a link, and moved over the target in one step once complete. It
+//   keeps the earlier file's permission bits. On any failure, and when the
+//   work is stopped, the new file is removed and the earlier file is as it
+//   was. A name as long as the file system allows works: the temporary name
+//   is shortened to fit.
+// - A device, a FIFO or a socket named as the target (as the opened target
+//   shows it, not as its name suggests) is written in place, never replaced
+//   or removed. A FIFO without a reader is waited for as long as the work is
+//   not stopped; a reader that reads nothing does not hold the work for good.
+// - A symbolic link named as the target is replaced by the new file; the
+//   file it points to is never written. Only when it points to a device or a
+//   FIFO (/dev/stdout, say) is that written in place, as it would be when
+//   named itself.
+// - Standard output is written as it is.
+//
+// Failures throw OutputError; a stop requested through the Progress, while
+// waiting for a reader or a full pipe, throws Cancelled.
+class OutputFile {
+public:
+    enum class Step { create, write, replace };
+
+    OutputFile(const OutputTarget& target, Progress* progress = nullptr);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // True when the target is written in place (a device, a FIFO, standard
+    // output), so that nothing can be taken back.
+    bool in_place() const;
+
+    void write(std::string_view bytes);
+    // Everything is written: closes the file and moves it over the target.
+    // Without this call the target stays as it was.
+    void commit();
+
+private:
+    struct State;  // the platform's handle and names
+    std::unique_ptr<State> state_;
+};
+
+// A failure of the writer, with the step it failed at.
+class OutputError : public std::system_error {
+public:
+    OutputError(OutputFile::Step step, std::error_code code) : std::system_error(code), step_(step) {}
+    OutputFile::Step step() const { return step_; }
+
+private:
+    OutputFile::Step step_;
+};
+
+// The content of an output could not be made: what() is a whole sentence,
+// shown after 「…」を書き出せません。
+class OutputContentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Written {
+    friend bool operator==(const Written&, const Written&) = default;
+};
+
+// Why an output failed, as one sentence that names the target and the
+// cause: "ファイル「wave.csv」に書き込めません (No space left on device)。".
+// The caller puts the action's prefix in front.
+struct WriteFailure {
+    std::string description;
+    friend bool operator==(const WriteFailure&, const WriteFailure&) = default;
+};
+
+using WriteOutcome = std::variant<Written, WriteFailure, Cancelled>;
+
+// Writes the output `produce` hands to the file into `target` by the rules
+// above. `produce` may fail with OutputError (a failed write), with
+// OutputContentError or any other std::exception (its own failure, described
+// by what()) or stop with Cancelled; each leaves the target as it was.
+WriteOutcome write_output(const OutputTarget& target, const std::function<void(OutputFile&)>& produce,
+                          Progress* progress = nullptr);
+// The same for bytes already at hand.
+WriteOutcome write_output(const OutputTarget& target, std::string_view bytes, Progress* progress = nullptr);
+
+// Ignores the signals a write may raise, so that each is an ordinary failed
+// write with a message instead of the silent end of the process: a file
+// beyond the size limit (SIGXFSZ) and a pipe whose reader has gone
+// (SIGPIPE). Called at the start of every program that writes files.
+void treat_write_signals_as_failures();
+
+// Reading
+
+// Why a whole-file read did or did not give the file's bytes.
+enum class FileReadStatus {
+    ok,
+    not_found,    // nothing exists at that path
+    folder,       // the path names a folder
+    not_a_file,   // a pipe, a device or a socket, which may never end or never answer
+    cannot_open,  // it exists but could not be opened (permissions, ...)
+    too_large,    // larger than the reader's bound
+    read_failed,  // it was opened but reading stopped with an error
+};
+
+struct FileContents {
+    FileReadStatus status = FileReadStatus::ok;
+    std::string bytes;        // the whole file when status is ok, empty otherwise
+    std::uintmax_t size = 0;  // bytes found: the file's size, or for too_large at least the bound plus one
+};
+
+// Opens the file, reads all of it and closes it again; nothing is kept
+// between calls. The bytes are returned exactly as stored. The file is
+// opened first, without waiting (a FIFO never blocks the open), and judged
+// on what was opened: only a regular file (or a link to one) is read, so no
+// file exchanged for a pipe or a device after any look at its name can
+// block or flood the reader, and no more than `max_bytes` are ever held: a
+// longer file is reported as too large.
+FileContents read_whole_file(const std::filesystem::path& file, std::uintmax_t max_bytes);
+
+}  // namespace wave
