@@ -16,6 +16,7 @@
 #include "app/platform_folder.h"
 #include "cli/console.h"
 #include "cli/preset.h"
+#include "cli/terminal_progress.h"
 #include "cli/wav_output.h"
 #include "engine/csv_export.h"
 #include "engine/files.h"
@@ -331,69 +332,6 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     return std::nullopt;
 }
 
-// Progress as a bar with rate and time left on standard error, for runs long
-// enough to want one, and only where a person watches it; Ctrl+C is the
-// stop request.
-class TerminalProgress final : public Progress {
-public:
-    explicit TerminalProgress(bool wanted) : wanted_(wanted && standard_error_is_terminal()) {}
-    ~TerminalProgress() override { clear(); }
-    TerminalProgress(const TerminalProgress&) = delete;
-    TerminalProgress& operator=(const TerminalProgress&) = delete;
-
-    void report(std::uint64_t done, std::uint64_t total) override {
-        if (!wanted_) return;
-        const auto now = Clock::now();
-        if (now - started_ < std::chrono::seconds(1) || now - last_drawn_ < std::chrono::milliseconds(200)) return;
-        last_drawn_ = now;
-        done = std::min(done, total);
-        const double seconds = std::chrono::duration<double>(now - started_).count();
-        const double rate = static_cast<double>(done) / seconds;
-        const double fraction = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
-        constexpr int width = 30;
-        const int filled = std::clamp(static_cast<int>(fraction * width), 0, width);
-        char line[160];
-        std::snprintf(line, sizeof line, "\r[%s%s] %5.1f%%  %.3g samples/s  %s left ",
-                      std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                      std::string(static_cast<std::size_t>(width - filled), '.').c_str(), 100.0 * fraction, rate,
-                      time_left(static_cast<double>(total - done), rate).c_str());
-        write_standard_error(line);
-        shown_ = true;
-    }
-
-    bool stop_requested() override { return interrupted(); }
-
-    void clear() {
-        if (!shown_) return;
-        write_standard_error("\r" + std::string(80, ' ') + "\r");
-        shown_ = false;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-
-    // "mm:ss", or "h:mm:ss" from an hour on; no guess before there is a rate
-    // to go by, and none beyond 99 hours.
-    static std::string time_left(double units, double rate) {
-        if (!(rate > 0.0)) return "--:--";
-        const double seconds = units / rate;
-        if (!(seconds < 100.0 * 3600.0)) return ">99:59:59";
-        const auto whole = static_cast<long>(seconds);
-        char text[32];
-        if (whole >= 3600) {
-            std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
-        } else {
-            std::snprintf(text, sizeof text, "%02ld:%02ld", whole / 60, whole % 60);
-        }
-        return text;
-    }
-
-    bool wanted_;
-    bool shown_ = false;
-    Clock::time_point started_ = Clock::now();
-    Clock::time_point last_drawn_{};
-};
-
 int refuse(const UserMessage& message) {
     print_message(message);
     return exit_refused;
@@ -610,6 +548,9 @@ int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& cha
     treat_write_signals_as_failures();
     guard_standard_streams();
     prepare_standard_output();
+    // From the start: a Ctrl+C while the chart module loads is seen at the
+    // first check.
+    catch_interrupts();
 
     Options options;
     ChartRenderer render_chart;
@@ -630,7 +571,6 @@ int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& cha
                            describe_error(failure.code()) + ")。"});
     }
 
-    catch_interrupts();
     int status = exit_success;
     try {
         status = run_outputs(options, render_chart);

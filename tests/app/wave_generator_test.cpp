@@ -14,8 +14,11 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,6 +60,7 @@ protected:
         services.exit_process = [this](int status) { exit_statuses_.push_back(status); };
         services.show_busy = show_busy_;
         services.available_screen = available_screen_;
+        services.progress_delay = progress_delay_;
         app_ = std::make_unique<WaveGeneratorApp>(root_, services);
         root_->show();
     }
@@ -126,8 +130,40 @@ protected:
     std::function<void(bool)> show_busy_;
     std::function<void()> app_services_message_hook_;
     std::function<QSize()> available_screen_;
+    std::chrono::milliseconds progress_delay_{500};
     LocalDateTime now_{2025, 1, 2, 3, 4, 5};
 };
+
+// What the progress dialog showed, and a click on its キャンセル button once
+// it shows, as the user's: a timer that fires while the window processes
+// its events during the work.
+struct ProgressDialogWatch {
+    QString label;
+    QString window_title;
+    bool modal = false;
+    bool clicked_cancel = false;
+};
+
+void click_cancel_when_shown(ProgressDialogWatch& watch, bool cancel, int attempts = 2000) {
+    QTimer::singleShot(attempts == 2000 ? 0 : 1, [&watch, cancel, attempts] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        auto* progress = qobject_cast<QProgressDialog*>(dialog);
+        if (progress == nullptr) {
+            if (attempts > 0) click_cancel_when_shown(watch, cancel, attempts - 1);
+            return;
+        }
+        watch.label = progress->labelText();
+        watch.window_title = progress->windowTitle();
+        watch.modal = progress->isModal() || progress->windowModality() != Qt::NonModal;
+        if (!cancel) return;
+        for (QPushButton* button : progress->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("キャンセル")) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                watch.clicked_cancel = true;
+            }
+        }
+    });
+}
 
 TEST_F(WaveGeneratorAppTest, StartsWithTheWindowTheFormAndTheEmptyChart) {
     start();
@@ -494,6 +530,75 @@ TEST_F(WaveGeneratorAppTest, WindowFitsASmallScreen) {
         }
         delete root_;
     }
+}
+
+}  // namespace
+}  // namespace wave
+
+namespace wave {
+namespace {
+
+TEST_F(WaveGeneratorAppTest, LongGenerationShowsProgressAndCancelKeepsEverything) {
+    progress_delay_ = std::chrono::milliseconds(0);
+    start();
+    find<QCheckBox>("sine_vars_1")->setChecked(true);
+    click("波形生成");
+    ASSERT_TRUE(app_->stored_result().has_value());
+    ASSERT_EQ(app_->stored_result()->time.size(), 44'100u);
+    const QString title = chart()->title();
+    const QImage picture = chart()->render_image();
+    messages_.clear();
+
+    // Two million samples of every row: the dialog shows, and キャンセル is clicked.
+    click("全選択");
+    type_into("sampling_freq", "2000000");
+    type_into("graph_end", "0.5");
+    ProgressDialogWatch watch;
+    click_cancel_when_shown(watch, true);
+    click("波形生成");
+    EXPECT_TRUE(watch.clicked_cancel) << "no progress dialog with キャンセル was shown";
+    EXPECT_EQ(watch.label, QStringLiteral("波形を生成しています…"));
+    EXPECT_EQ(watch.window_title, QStringLiteral("重ね合わせ波生成ツール"));
+    EXPECT_TRUE(watch.modal);
+    EXPECT_TRUE(messages_.empty()) << "a cancel shows no message";
+    EXPECT_EQ(app_->stored_result()->time.size(), 44'100u) << "the previous result was replaced";
+    EXPECT_EQ(chart()->title(), title);
+    EXPECT_EQ(chart()->render_image(), picture) << "the chart changed";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog stayed";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WaveGeneratorAppTest, LongExportShowsProgressAndCancelLeavesNoFile) {
+    progress_delay_ = std::chrono::milliseconds(0);
+    start();
+    find<QCheckBox>("sine_vars_1")->setChecked(true);
+    type_into("sampling_freq", "2000000");
+    click("波形生成");
+    ASSERT_TRUE(app_->stored_result().has_value());
+    messages_.clear();
+    std::ofstream(folder_.path() / "wave_data_20250102_030405.csv") << "earlier";
+
+    ProgressDialogWatch cancelled;
+    click_cancel_when_shown(cancelled, true);
+    root_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root_));
+    QTest::keyClick(find<QLineEdit>("duration"), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(cancelled.clicked_cancel);
+    EXPECT_EQ(cancelled.label, QStringLiteral("CSVを書き出しています…"));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(test_support::folder_entries(folder_.path()), std::vector<std::string>{"wave_data_20250102_030405.csv"});
+    EXPECT_EQ(read_file(folder_.path() / "wave_data_20250102_030405.csv"), "earlier");
+
+    // Left alone, the dialog goes when the export is done.
+    ProgressDialogWatch watched;
+    click_cancel_when_shown(watched, false);
+    root_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root_));
+    QTest::keyClick(find<QLineEdit>("duration"), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(watched.label, QStringLiteral("CSVを書き出しています…"));
+    EXPECT_EQ(take_message().text, "CSVファイルが出力されました: wave_data_20250102_030405.csv");
+    EXPECT_GT(fs::file_size(folder_.path() / "wave_data_20250102_030405.csv"), 10'000'000u);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

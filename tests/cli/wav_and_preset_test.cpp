@@ -229,6 +229,79 @@ TEST(Preset, FaultsNameTheFileAndTheLine) {
               std::string::npos);
 }
 
+TEST(Preset, SavesOnlyTextsThatReadBackAsTheyAre) {
+    struct Case {
+        const char* name;
+        void (*edit)(WaveParameters&);
+        FieldRef field;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"line feed",
+         [](WaveParameters& p) { p.duration = "1\n2"; },
+         {FormField::duration, 0},
+         "the text holds a line break"},
+        {"lone carriage return",
+         [](WaveParameters& p) { p.amplitude_vars[0] = "1\r2"; },
+         {FormField::amplitude, 0},
+         "the text holds a line break"},
+        {"bytes that are not UTF-8",
+         [](WaveParameters& p) { p.phase_vars[4] = "\xff"; },
+         {FormField::phase, 4},
+         "the text is not UTF-8"},
+        {"blank at the start",
+         [](WaveParameters& p) { p.offset_vars[9] = " 1"; },
+         {FormField::offset, 9},
+         "the text begins or ends with a blank"},
+        {"tab at the end",
+         [](WaveParameters& p) { p.graph_end = "1\t"; },
+         {FormField::graph_end, 0},
+         "the text begins or ends with a blank"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaveParameters parameters;
+        c.edit(parameters);
+        const auto found = find_unsavable_text(parameters);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->field, c.field);
+        EXPECT_EQ(found->reason, c.reason);
+    }
+    EXPECT_FALSE(find_unsavable_text(WaveParameters{}).has_value());
+}
+
+TEST(Preset, LoadRefusesAValueOverSeveralLines) {
+    // Continuation lines make one value of several lines: no field's text.
+    WaveParameters parameters;
+    const auto fault = read_preset("[Form]\nduration = 1\n  2\n", "p.ini", parameters);
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(*fault, "preset p.ini, [Form] duration: a value over several lines is not the text of a field");
+}
+
+TEST_F(WavegenAudioTest, RefusesToSaveWhatWouldNotReadBack) {
+    EXPECT_EQ(run("--use 1 --amplitude \"$(printf '1=1\\r2')\" --save-preset p.ini"), 2);
+    EXPECT_EQ(err().rfind("wavegen: --amplitude 1: the text holds a line break, which --save-preset cannot keep\n", 0),
+              0u)
+        << err();
+    EXPECT_EQ(run("--use 1 --sampling-freq ' 8000' --save-preset p.ini"), 2);
+    EXPECT_EQ(err().rfind("wavegen: --sampling-freq: the text begins or ends with a blank", 0), 0u) << err();
+    EXPECT_FALSE(fs::exists(folder_.path() / "p.ini"));
+}
+
+TEST_F(WavegenAudioTest, IntegerFilesWriteANotANumberAsZeroAndCountIt) {
+    // At t = 1/4 s the 1 Hz rows are 1e308 * 1 + 1e308 = +inf and its
+    // mirror image -inf, whose sum is not a number; elsewhere they cancel.
+    ASSERT_EQ(run("--sampling-freq 4 --use 1,2 --frequency 1=1 --frequency 2=1 --amplitude 1=1e308 --offset 1=1e308 "
+                  "--amplitude 2=-1e308 --offset 2=-1e308 --wav nan.wav --wav-format pcm16"),
+              0)
+        << err();
+    EXPECT_EQ(err(),
+              "注意: 1 個のサンプルを切り詰めました: 1 個は数値でないため 0 にしました (数値の最大の絶対値 0.0)。"
+              "振幅を下げるか、--wav-format float32 を使ってください。\n");
+    const Sound sound = read_sound(folder_.path() / "nan.wav");
+    EXPECT_EQ(sound.samples, (std::vector<double>{0.0, 0.0, 0.0, 0.0}));
+}
+
 TEST_F(WavegenAudioTest, PresetsSaveLoadAndYieldToLaterOptions) {
     ASSERT_EQ(run("--use 2,3 --frequency 3=750 --sampling-freq 8000 --save-preset p.ini"), 0) << err();
     ASSERT_EQ(run("--use 2,3 --frequency 3=750 --sampling-freq 8000 --csv direct.csv"), 0);

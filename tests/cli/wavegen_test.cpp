@@ -1,7 +1,10 @@
 // wavegen run as a process, as scripts run it: its files, its standard
 // output and error, and its exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -12,6 +15,7 @@
 
 #include "engine/csv_export.h"
 #include "engine/wave_synthesis.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 #include "wave_version.h"
 
@@ -233,6 +237,96 @@ TEST_F(WavegenTest, InterruptStopsCleanly) {
     EXPECT_EQ(read_file(scratch_.path() / "err"), "wavegen: 中断しました。\n");
     EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{"big.csv"});
     EXPECT_EQ(read_file(folder_.path() / "big.csv"), "earlier");
+}
+
+TEST_F(WavegenTest, FailedStandardOutputEndsWithStatusOneAndSaysWhy) {
+    // A private copy of the full device, so that no output ever aims at the
+    // machine's own.
+    const fs::path full = scratch_.path() / "full";
+    const bool have_full = mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string failure;  // the message's start
+    };
+    const Case cases[] = {
+        {"help", {"--help"}, "エラー: 標準出力に書き込めません"},
+        {"version", {"--version"}, "エラー: 標準出力に書き込めません"},
+        {"summary", {"--use", "1"}, "エラー: 標準出力に書き込めません"},
+        {"CSV", {"--use", "1", "--csv", "-"}, "エラー: CSV出力中にエラーが発生しました: 標準出力に書き込めません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ProcessOptions closed;
+        closed.close_standard_output = true;
+        const auto without = test_support::run_program(WAVEGEN, c.arguments, closed);
+        EXPECT_EQ(without.status, 1);
+        EXPECT_EQ(without.err, c.failure + " (Bad file descriptor)。\n");
+        if (!have_full) continue;
+        test_support::ProcessOptions into_full;
+        into_full.standard_output_file = full.string();
+        const auto filled = test_support::run_program(WAVEGEN, c.arguments, into_full);
+        EXPECT_EQ(filled.status, 1);
+        EXPECT_EQ(filled.err, c.failure + " (No space left on device)。\n");
+    }
+}
+
+TEST_F(WavegenTest, StopsAtOnceWhenNobodyReadsWhatItWrites) {
+    // The reader opens its end and never reads: the pipe fills and every
+    // further write waits. Ctrl+C ends the wait.
+    const fs::path fifo = scratch_.path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool through_standard_output;
+    };
+    const Case cases[] = {
+        {"standard output", {"--sampling-freq", "1e7", "--use", "all", "--csv", "-"}, true},
+        {"named FIFO", {"--sampling-freq", "1e7", "--use", "all", "--csv", fifo.string()}, false},
+        {"WAV into a FIFO", {"--sampling-freq", "10000000", "--use", "all", "--wav", fifo.string()}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ProcessOptions options;
+        options.signal = SIGINT;
+        options.signal_after = std::chrono::milliseconds(500);
+        options.time_limit = std::chrono::milliseconds(10'000);
+        if (c.through_standard_output) options.standard_output_file = fifo.string();
+        const auto result = test_support::run_program(WAVEGEN, c.arguments, options);
+        EXPECT_FALSE(result.timed_out) << "still waiting long after Ctrl+C";
+        EXPECT_EQ(result.status, 130);
+        EXPECT_EQ(result.err, "wavegen: 中断しました。\n");
+        // Drained for the next case.
+        char buffer[65536];
+        while (read(reader, buffer, sizeof buffer) > 0) {
+        }
+    }
+    close(reader);
+}
+
+TEST_F(WavegenTest, SummaryGivesTheRangeOfTheNumbersAndCountsTheRest) {
+    // Four samples at t = 0, 1/3, 2/3, 1 of a 1 Hz row of amplitude and
+    // offset 1e308 and its mirror image: at t = 1/3, 1e308 * sin(2π/3) +
+    // 1e308 is beyond the largest double, so the rows are +inf and -inf and
+    // their sum is not a number; everywhere else they cancel to 0.
+    const Outcome summary =
+        run({"--sampling-freq", "4", "--use", "1,2", "--frequency", "1=1", "--frequency", "2=1", "--amplitude",
+             "1=1e308", "--offset", "1=1e308", "--amplitude", "2=-1e308", "--offset", "2=-1e308"});
+    EXPECT_EQ(summary.status, 0) << summary.err;
+    EXPECT_EQ(summary.out, "samples=4 rows=1,2 min=0.0 max=0.0 nan=1\n");
+}
+
+TEST_F(WavegenTest, ChartFormatComesFromTheNameAlone) {
+    for (const char* name : {"chart", "chart.jpg", "chart.png.txt", "."}) {
+        SCOPED_TRACE(name);
+        const Outcome result = run({"--use", "1", "--png", name});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("ends in neither .png, .svg nor .pdf"), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(folder_entries(folder_.path()).empty());
 }
 
 }  // namespace

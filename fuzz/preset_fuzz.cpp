@@ -1,0 +1,33 @@
+// Presets on arbitrary text: whatever loads can be saved, the saved file
+// loads again to the same values, and saving those gives the same file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cli/preset.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+bool same(const wave::WaveParameters& a, const wave::WaveParameters& b) {
+    return a.sampling_freq == b.sampling_freq && a.duration == b.duration && a.graph_start == b.graph_start &&
+           a.graph_end == b.graph_end && a.sine_vars == b.sine_vars && a.amplitude_vars == b.amplitude_vars &&
+           a.frequency_vars == b.frequency_vars && a.phase_vars == b.phase_vars && a.offset_vars == b.offset_vars;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    wave::WaveParameters loaded;
+    if (wave::read_preset(bytes, "fuzz.ini", loaded)) return 0;  // refused with a fault: nothing to keep
+
+    wave::require(!wave::find_unsavable_text(loaded), "every value a preset loads can be saved", bytes);
+    const std::string saved = wave::preset_text(loaded);
+    wave::WaveParameters reloaded;
+    wave::require(!wave::read_preset(saved, "saved.ini", reloaded), "a saved preset loads", saved);
+    wave::require(same(loaded, reloaded), "load, save, load gives the same values", bytes);
+    wave::require(wave::preset_text(reloaded) == saved, "saving the reloaded values gives the same file", bytes);
+    return 0;
+}
