@@ -70,6 +70,24 @@ if(NOT status EQUAL 1 OR NOT errors MATCHES "^エラー: CSV出力中にエラ�
   fail("unexpected failure (${status}): ${errors}")
 endif()
 
+# A WAV file under a Japanese name, on every platform: the header with its
+# exact sizes and four 16-bit samples of a 1 Hz sine at 4 Hz (0, +full
+# scale, 0, -full scale: 1.0 is the largest sample, 32767, and -1.0 is
+# -32768).
+run_wavegen(--sampling-freq 4 --use 1 --frequency 1=1 --wav 波形データ/音①.wav --wav-format pcm16)
+set(wav ${WORK}/波形データ/音①.wav)
+if(NOT status EQUAL 0 OR NOT EXISTS ${wav})
+  fail("no WAV file (${status}): ${errors}")
+endif()
+file(READ ${wav} bytes HEX)
+if(NOT bytes MATCHES "^52494646(........)57415645666d7420100000000100010004000000080000000200100064617461(........)(.*)$")
+  fail("unexpected WAV header: ${bytes}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL "2c000000" OR NOT CMAKE_MATCH_2 STREQUAL "08000000"
+   OR NOT CMAKE_MATCH_3 STREQUAL "0000ff7f00000080")
+  fail("unexpected WAV sizes or samples: ${bytes}")
+endif()
+
 # Without a name, the file is named after the local time of the run.
 string(TIMESTAMP before "%Y%m%d_%H%M%S")
 run_wavegen(--use 1 --duration 0.0001 --graph-end 0.0001 --csv)
