@@ -257,6 +257,11 @@ const LegendLook smaller_legend_looks[] = {
     {points_to_pixels(7), QMargins(3, 1, 3, 1), 3},
 };
 
+// The room kept right of the plot area for half of the time axis' last label
+// at least: QCustomPlot leaves out a tick label that would cross the
+// widget's border.
+const int end_label_room = points_to_pixels(22);
+
 // The title's text size, and the smallest it is shrunk to on a narrow chart
 // before its name is shortened.
 const int title_pixels = points_to_pixels(12);
@@ -331,9 +336,12 @@ struct WaveChart::Impl {
     LegendPlace choose_legend_place_now() const;
     // How many of the line's points and segments the legend covers at `place`.
     std::size_t legend_cover(LegendPlace place) const;
-    // A layout made with an axis length other than the present one leaves
-    // the ticks chosen for the old length: they are chosen again.
-    void check_tick_room();
+    // Whether the last layout can stand: its ticks were chosen for the axes'
+    // present lengths, and the time axis' last label has room at the right.
+    // Otherwise it makes that room and asks for another layout.
+    bool settle_layout();
+    // Redraws, laying the chart out again while a layout does not settle.
+    void replot();
     // Shows the samples between the x range's ends, for a view the user
     // zoomed or dragged to, with the value axis following them.
     void follow_view(const QCPRange& range);
@@ -356,6 +364,7 @@ struct WaveChart::Impl {
     AxisRange drawn_x;  // the display window as drawn
     AxisRange drawn_y;
     bool adjusting_view = false;  // set while the chart itself moves the x range
+    bool unsettled = false;       // set when a layout asked for another
     ChartServices services = ChartServices::standard();
 };
 
@@ -377,11 +386,10 @@ WaveChart::Impl::Impl(WaveChart* owner)
     for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
         axis->setTicker(QSharedPointer<QCPAxisTicker>(new ChartTicker(axis)));
     }
-    // QCustomPlot leaves out a tick label that would cross the widget's
-    // border; the time axis' last label sits at the plot's right end, so
-    // room for half a label is kept there.
+    // The time axis' last label sits at the plot's right end: room for half
+    // of it is kept there (see settle_layout).
     QMargins margins = plot->axisRect()->minimumMargins();
-    margins.setRight(std::max(margins.right(), points_to_pixels(22)));
+    margins.setRight(std::max(margins.right(), end_label_room));
     plot->axisRect()->setMinimumMargins(margins);
     // The wheel zooms and a drag pans along the time axis; the value axis
     // follows what is in view, so the wave always fills the height.
@@ -410,7 +418,10 @@ WaveChart::Impl::Impl(WaveChart* owner)
     QObject::connect(plot, &QCustomPlot::beforeReplot, plot, [this] { fit_title(); });
     QObject::connect(plot, &QCustomPlot::afterLayout, plot, [this] {
         place_legend();
-        check_tick_room();
+        if (!settle_layout()) {
+            unsettled = true;
+            plot->replot(QCustomPlot::rpQueuedReplot);
+        }
     });
 }
 
@@ -544,13 +555,37 @@ std::size_t WaveChart::Impl::legend_cover(LegendPlace place) const {
                          legend_box(place, legend_area_box(), width, height));
 }
 
-void WaveChart::Impl::check_tick_room() {
+bool WaveChart::Impl::settle_layout() {
+    bool settled = true;
     for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
         const auto* ticker = static_cast<const ChartTicker*>(axis->ticker().data());
-        if (std::abs(ticker->length_used() - ticker->axis_length()) > 1) {
-            plot->replot(QCustomPlot::rpQueuedReplot);
-            return;
-        }
+        settled = settled && std::abs(ticker->length_used() - ticker->axis_length()) <= 1;
+    }
+    // Half of the last label, which is centred on the axis' right end or
+    // before it, and a little air.
+    const QVector<QString> labels = plot->xAxis->tickVectorLabels();
+    int room = end_label_room;
+    if (!labels.isEmpty()) {
+        const QString last = QString::fromStdString(shown_tick_label(labels.back().toStdString()));
+        const int half = QFontMetrics(plot->xAxis->tickLabelFont()).horizontalAdvance(last) / 2 + points_to_pixels(3);
+        room = std::max(room, half);
+    }
+    QMargins margins = plot->axisRect()->minimumMargins();
+    if (margins.right() != room) {
+        margins.setRight(room);
+        plot->axisRect()->setMinimumMargins(margins);
+        settled = false;
+    }
+    return settled;
+}
+
+void WaveChart::Impl::replot() {
+    // Each pass settles one more dependency: value labels set the time
+    // axis' length, which sets its ticks and its last label.
+    for (int pass = 0; pass < 4; ++pass) {
+        unsettled = false;
+        plot->replot();
+        if (!unsettled) break;
     }
 }
 
@@ -613,7 +648,7 @@ void WaveChart::Impl::reset_view() {
                                   values.subspan(samples.first, samples.size()), drawn_x));
     line_samples = samples.size();
     plot->yAxis->setRange(drawn_y.lower, drawn_y.upper);
-    plot->replot();
+    replot();
 }
 
 std::optional<UserMessage> WaveChart::Impl::save_image(const QString& path, const QString& selected_filter) {
@@ -699,7 +734,7 @@ WaveChart::WaveChart(QWidget* parent) : QWidget(parent), impl_(std::make_unique<
 
     Impl& d = *impl_;
     d.show_empty(sum_name());
-    d.plot->replot();
+    d.replot();
 
     // Copying and saving the picture, from the context menu and by keyboard.
     // The context menu lists the chart's actions.
@@ -794,7 +829,7 @@ std::optional<UserMessage> WaveChart::plot_wave(std::span<const double> time, st
     // A window that cannot be drawn still names itself, above the empty chart.
     auto failed = [&](const std::string& description) {
         d.show_empty(title_text);
-        d.plot->replot();
+        d.replot();
         return generation_failure(description);
     };
     try {
@@ -830,7 +865,7 @@ std::optional<UserMessage> WaveChart::plot_wave(std::span<const double> time, st
         // The helpers above describe each failure in the user's words.
         return failed(failure.what());
     }
-    d.plot->replot();
+    d.replot();
     return std::nullopt;
 }
 

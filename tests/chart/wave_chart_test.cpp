@@ -682,6 +682,27 @@ void expect_readable_axis(const std::vector<double>& ticks, const QStringList& l
     }
 }
 
+// The pixel column of `value` on the time axis.
+double x_pixel(const WaveChart& chart, double value) {
+    const QRect area = chart.plot_area();
+    const AxisRange x = chart.x_range();
+    return area.left() + (value - x.lower) / (x.upper - x.lower) * area.width();
+}
+
+// QCustomPlot leaves out a label that would cross the chart's border: the
+// time axis' labels, centred on their ticks, stay inside it.
+void expect_time_labels_inside(const WaveChart& chart) {
+    // The chart's tick labels: 10 points at 100 dpi.
+    const QFontMetrics metrics(chart_font(14));
+    const std::vector<double> ticks = chart.x_ticks();
+    const QStringList labels = chart.x_tick_labels();
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+        const double half = metrics.horizontalAdvance(labels[static_cast<qsizetype>(k)]) / 2.0;
+        EXPECT_GE(x_pixel(chart, ticks[k]) - half, 0.0) << labels[static_cast<qsizetype>(k)].toStdString();
+        EXPECT_LE(x_pixel(chart, ticks[k]) + half, chart.width()) << labels[static_cast<qsizetype>(k)].toStdString();
+    }
+}
+
 struct AxisLabelCase {
     const char* name;
     double amplitude;
@@ -748,13 +769,7 @@ TEST_P(WaveChartTickLabels, DifferWithTheFewestDigitsInOneNotation) {
     }
     expect_readable_axis(chart.x_ticks(), chart.x_tick_labels());
     expect_readable_axis(chart.y_ticks(), chart.y_tick_labels());
-}
-
-// The pixel column of `value` on the time axis.
-double x_pixel(const WaveChart& chart, double value) {
-    const QRect area = chart.plot_area();
-    const AxisRange x = chart.x_range();
-    return area.left() + (value - x.lower) / (x.upper - x.lower) * area.width();
+    expect_time_labels_inside(chart);
 }
 
 TEST_F(WaveChartTest, TimeLabelsOfANarrowChartKeepClearOfEachOther) {
@@ -774,6 +789,7 @@ TEST_F(WaveChartTest, TimeLabelsOfANarrowChartKeepClearOfEachOther) {
         expect_readable_axis(ticks, labels);
         EXPECT_EQ(ticks.front(), 1000.0);
         EXPECT_EQ(ticks.back(), 1000.001);
+        expect_time_labels_inside(chart);
         // The chart's tick labels: 10 points at 100 dpi.
         const QFontMetrics metrics(chart_font(14));
         for (std::size_t k = 1; k < ticks.size(); ++k) {
