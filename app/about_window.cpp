@@ -12,10 +12,13 @@ namespace wave {
 namespace {
 
 // A top-level window that Escape closes, as users expect of a window that
-// only shows something.
+// only shows something. A dialog window rather than a plain one: window
+// systems keep a dialog in front of its owner (X11 is told the owner only for
+// dialogs), while it stays non-modal and lives beside the main window.
 class AboutWindow final : public QWidget {
 public:
-    explicit AboutWindow(QWidget* owner) : QWidget(owner, Qt::Window) {}
+    explicit AboutWindow(QWidget* owner)
+        : QWidget(owner, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {}
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {

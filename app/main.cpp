@@ -2,6 +2,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "app/qt_translations.h"
 #include "app/wave_generator.h"
 #include "chart/chart_fonts.h"
 #include "engine/files.h"
@@ -25,6 +26,7 @@ int main(int argc, char* argv[]) {
     char* qt_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
     int qt_argc = 1;
     QApplication application(qt_argc, qt_argv);
+    wave::install_qt_translations(application);
     wave::install_chart_fonts();
 
     QPointer<QMainWindow> root = new QMainWindow;

@@ -5,19 +5,24 @@
 #include <QAction>
 #include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -25,6 +30,7 @@
 
 #include "chart/chart_fonts.h"
 #include "chart/line_thinning.h"
+#include "chart/tick_labels.h"
 #include "engine/files.h"
 #include "engine/wave_synthesis.h"
 
@@ -78,12 +84,41 @@ void require_showable(const AxisRange& range, const char* axis_name) {
     }
 }
 
-// Ticks computed as multiples of the step land a rounding error away from
-// where they belong: 6 x 0.05 is 0.30000000000000004, just past a range that
-// ends at 0.3, and QCustomPlot drops that tick with its label. A tick this
-// close to an end (relative to the step) is put on the end itself.
-class EndReachingTicker final : public QCPAxisTicker {
+// The ticks and labels of one axis. Ticks computed as multiples of the step
+// land a rounding error away from where they belong: 6 x 0.05 is
+// 0.30000000000000004, just past a range that ends at 0.3, and QCustomPlot
+// drops that tick with its label. A tick this close to an end (relative to
+// the step) is put on the end itself. The labels are tick_labels', and the
+// axis gets fewer ticks until each label fits into the room between its
+// neighbours on screen.
+class ChartTicker final : public QCPAxisTicker {
+public:
+    explicit ChartTicker(QCPAxis* axis) : axis_(axis) {}
+
+    void generate(const QCPRange& range, const QLocale& locale, QChar format_char, int precision,
+                  QVector<double>& ticks, QVector<double>* sub_ticks, QVector<QString>* labels) override {
+        length_ = axis_length();
+        for (int count = preferred_tick_count;; --count) {
+            setTickCount(count);
+            QCPAxisTicker::generate(range, locale, format_char, precision, ticks, sub_ticks, labels);
+            if (count == 1 || labels == nullptr || labels_fit(range, *labels)) break;
+        }
+    }
+
+    // The axis' length in pixels when the ticks were last made: the axis
+    // rectangle's size comes from the layout before, which may have changed.
+    int length_used() const { return length_; }
+    int axis_length() const {
+        const QCPAxisRect* rect = axis_->axisRect();
+        return axis_->orientation() == Qt::Horizontal ? rect->width() : rect->height();
+    }
+
 protected:
+    double getTickStep(const QCPRange& range) override {
+        step_ = QCPAxisTicker::getTickStep(range);
+        return step_;
+    }
+
     QVector<double> createTickVector(double tick_step, const QCPRange& range) override {
         QVector<double> ticks = QCPAxisTicker::createTickVector(tick_step, range);
         const double tolerance = 1e-9 * tick_step;
@@ -93,6 +128,38 @@ protected:
         }
         return ticks;
     }
+
+    QVector<QString> createLabelVector(const QVector<double>& ticks, const QLocale&, QChar, int) override {
+        QVector<QString> labels;
+        for (const std::string& label : tick_labels(std::span(ticks.constData(), ticks.size()), step_)) {
+            labels.append(QString::fromStdString(label));
+        }
+        return labels;
+    }
+
+private:
+    static constexpr int preferred_tick_count = 5;
+
+    // Whether neighbouring labels keep a gap of half a character: across
+    // the time axis by their widths, along the value axis by their height.
+    bool labels_fit(const QCPRange& range, const QVector<QString>& labels) const {
+        if (length_ <= 0 || labels.size() < 2 || !(range.size() > 0.0)) return true;
+        const QFontMetricsF metrics(axis_->tickLabelFont());
+        double extent = metrics.height();
+        if (axis_->orientation() == Qt::Horizontal) {
+            extent = 0.0;
+            for (const QString& label : labels) {
+                const QString shown = QString::fromStdString(shown_tick_label(label.toStdString()));
+                extent = std::max(extent, metrics.horizontalAdvance(shown));
+            }
+        }
+        const double spacing = step_ * length_ / range.size();
+        return extent + 0.5 * metrics.averageCharWidth() <= spacing;
+    }
+
+    QCPAxis* axis_;
+    double step_ = 1.0;
+    int length_ = 0;
 };
 
 // A graph that hands the painter at most four samples per quarter pixel
@@ -160,6 +227,71 @@ QSharedPointer<QCPGraphDataContainer> make_line_data(std::span<const double> tim
     return data;
 }
 
+// The plot widget. QCustomPlot stops mouse events from reaching the widgets
+// around it, the context-menu request among them, so the plot hands that
+// request on itself.
+class ChartPlot final : public QCustomPlot {
+public:
+    ChartPlot(QWidget* parent, std::function<void(QContextMenuEvent*)> on_menu_request)
+        : QCustomPlot(parent), on_menu_request_(std::move(on_menu_request)) {}
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override { on_menu_request_(event); }
+
+private:
+    std::function<void(QContextMenuEvent*)> on_menu_request_;
+};
+
+// How large the legend is drawn: its text, its inner padding and its distance
+// from the plot area's edges, in pixels.
+struct LegendLook {
+    int font_pixels;
+    QMargins padding;
+    int inset;
+};
+
+// Smaller legends, tried in turn on a chart that a small screen leaves
+// short: its free band above or below the line may then be too low for the
+// legend a figure of 10 x 7 inches shows.
+const LegendLook smaller_legend_looks[] = {
+    {points_to_pixels(8.5), QMargins(5, 3, 5, 2), 6},
+    {points_to_pixels(7), QMargins(3, 1, 3, 1), 3},
+};
+
+// The room kept right of the plot area for half of the time axis' last label
+// at least: QCustomPlot leaves out a tick label that would cross the
+// widget's border.
+const int end_label_room = points_to_pixels(22);
+
+// The title's text size, and the smallest it is shrunk to on a narrow chart
+// before its name is shortened.
+const int title_pixels = points_to_pixels(12);
+const int smallest_title_pixels = points_to_pixels(8);
+
+// `title` as it fits into `room` pixels at `font`: whole if it can be, else
+// cut in the middle, between the name and the display range, so that the
+// range stays readable: "重ね合…: 0.000～1.000秒)".
+QString fitted_title(const QString& title, const QFont& font, int room) {
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(title) <= room) return title;
+    const qsizetype range_at = title.lastIndexOf(QStringLiteral(": "));
+    if (range_at >= 0) {
+        const QString range = title.mid(range_at);
+        const int name_room = room - metrics.horizontalAdvance(range);
+        if (name_room >= metrics.horizontalAdvance(title.left(1) + QStringLiteral("…"))) {
+            return metrics.elidedText(title.left(range_at), Qt::ElideRight, name_room) + range;
+        }
+    }
+    return metrics.elidedText(title, Qt::ElideMiddle, room);
+}
+
+// Tick labels as drawn: QCustomPlot writes the power of ten of "-0.5e6" as "·10⁶".
+QStringList shown_labels(const QVector<QString>& labels) {
+    QStringList shown;
+    for (const QString& label : labels) shown.append(QString::fromStdString(shown_tick_label(label.toStdString())));
+    return shown;
+}
+
 Qt::Alignment alignment_of(LegendPlace place) {
     switch (place) {
         case LegendPlace::top_left:
@@ -190,10 +322,27 @@ struct WaveChart::Impl {
     explicit Impl(WaveChart* owner);
 
     void clear();
-    void set_texts(const QString& title_text);
+    void set_texts(const QString& text);
     void set_grid(bool visible);
+    // The empty chart: both labels, the grid, x from 0 to 1 and y from -1
+    // to 1, no line, under the title `text`.
+    void show_empty(const QString& text);
     void draw_line(std::span<const double> time, std::span<const double> values, const AxisRange& window);
+    void fit_title();
     void place_legend();
+    void set_legend_look(const LegendLook& look);
+    Box legend_area_box() const;
+    std::pair<double, double> legend_size() const;  // in axis units
+    std::span<const QCPGraphData> line_points() const;
+    LegendPlace choose_legend_place_now() const;
+    // How many of the line's points and segments the legend covers at `place`.
+    std::size_t legend_cover(LegendPlace place) const;
+    // Whether the last layout can stand: its ticks were chosen for the axes'
+    // present lengths, and the time axis' last label has room at the right.
+    // Otherwise it makes that room and asks for another layout.
+    bool settle_layout();
+    // Redraws, laying the chart out again while a layout does not settle.
+    void replot();
     // Shows the samples between the x range's ends, for a view the user
     // zoomed or dragged to, with the value axis following them.
     void follow_view(const QCPRange& range);
@@ -203,6 +352,9 @@ struct WaveChart::Impl {
 
     QCustomPlot* plot;
     QCPTextElement* title = nullptr;
+    QString title_text;  // the title in full; the chart may show it shrunk or shortened
+    LegendLook full_legend{};
+    QPointer<QMenu> menu;
     QCPGraph* graph = nullptr;
     std::size_t line_samples = 0;  // the samples the line stands for
     std::optional<LegendPlace> legend_place;
@@ -214,10 +366,12 @@ struct WaveChart::Impl {
     AxisRange drawn_x;  // the display window as drawn
     AxisRange drawn_y;
     bool adjusting_view = false;  // set while the chart itself moves the x range
+    bool unsettled = false;       // set when a layout asked for another
     ChartServices services = ChartServices::standard();
 };
 
-WaveChart::Impl::Impl(WaveChart* owner) : plot(new QCustomPlot(owner)) {
+WaveChart::Impl::Impl(WaveChart* owner)
+    : plot(new ChartPlot(owner, [owner](QContextMenuEvent* event) { owner->show_menu(event); })) {
     // Tick labels read the same whatever the user's locale.
     plot->setLocale(QLocale::c());
     const QFont text_font = chart_font(points_to_pixels(10));
@@ -232,13 +386,12 @@ WaveChart::Impl::Impl(WaveChart* owner) : plot(new QCustomPlot(owner)) {
         axis->grid()->setZeroLinePen(Qt::NoPen);
     }
     for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
-        axis->setTicker(QSharedPointer<QCPAxisTicker>(new EndReachingTicker));
+        axis->setTicker(QSharedPointer<QCPAxisTicker>(new ChartTicker(axis)));
     }
-    // QCustomPlot leaves out a tick label that would cross the widget's
-    // border; the time axis' last label sits at the plot's right end, so
-    // room for half a label is kept there.
+    // The time axis' last label sits at the plot's right end: room for half
+    // of it is kept there (see settle_layout).
     QMargins margins = plot->axisRect()->minimumMargins();
-    margins.setRight(std::max(margins.right(), points_to_pixels(22)));
+    margins.setRight(std::max(margins.right(), end_label_room));
     plot->axisRect()->setMinimumMargins(margins);
     // The wheel zooms and a drag pans along the time axis; the value axis
     // follows what is in view, so the wave always fills the height.
@@ -254,15 +407,24 @@ WaveChart::Impl::Impl(WaveChart* owner) : plot(new QCustomPlot(owner)) {
         axis->setTicks(false);
         axis->setTickLabels(false);
     }
-    title = new QCPTextElement(plot, QString(), chart_font(points_to_pixels(12)));
+    title = new QCPTextElement(plot, QString(), chart_font(title_pixels));
     plot->plotLayout()->insertRow(0);
     plot->plotLayout()->addElement(0, 0, title);
     plot->legend->setFont(text_font);
+    full_legend = {text_font.pixelSize(), plot->legend->margins(), plot->axisRect()->insetLayout()->margins().left()};
     plot->legend->setBrush(QColor(255, 255, 255, 204));
     plot->legend->setBorderPen(QPen(QColor(0xcc, 0xcc, 0xcc)));
-    // The legend's best place depends on the plot area's size in pixels, so it
+    // The title is fitted to the chart's width before it is laid out; the
+    // legend's best place depends on the plot area's size in pixels, so it
     // is chosen anew whenever the chart is laid out, just before drawing.
-    QObject::connect(plot, &QCustomPlot::afterLayout, plot, [this] { place_legend(); });
+    QObject::connect(plot, &QCustomPlot::beforeReplot, plot, [this] { fit_title(); });
+    QObject::connect(plot, &QCustomPlot::afterLayout, plot, [this] {
+        place_legend();
+        if (!settle_layout()) {
+            unsettled = true;
+            plot->replot(QCustomPlot::rpQueuedReplot);
+        }
+    });
 }
 
 // Empties the plot area, leaving both ranges 0 to 1.
@@ -277,6 +439,7 @@ void WaveChart::Impl::clear() {
     legend_place.reset();
     plot->xAxis->setLabel(QString());
     plot->yAxis->setLabel(QString());
+    title_text.clear();
     title->setText(QString());
     set_grid(false);
     plot->xAxis->setRange(0.0, 1.0);
@@ -284,10 +447,29 @@ void WaveChart::Impl::clear() {
     adjusting_view = false;
 }
 
-void WaveChart::Impl::set_texts(const QString& title_text) {
+void WaveChart::Impl::set_texts(const QString& text) {
     plot->xAxis->setLabel(time_label());
     plot->yAxis->setLabel(amplitude_label());
-    title->setText(title_text);
+    title_text = text;
+    title->setText(text);
+}
+
+void WaveChart::Impl::show_empty(const QString& text) {
+    clear();
+    set_texts(text);
+    set_grid(true);
+    plot->yAxis->setRange(-1.0, 1.0);
+}
+
+void WaveChart::Impl::fit_title() {
+    const QMargins margins = title->margins();
+    const int room = plot->viewport().width() - margins.left() - margins.right() - 2 * points_to_pixels(4);
+    QFont font = chart_font(title_pixels);
+    while (font.pixelSize() > smallest_title_pixels && QFontMetrics(font).horizontalAdvance(title_text) > room) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    title->setFont(font);
+    title->setText(fitted_title(title_text, font, room));
 }
 
 void WaveChart::Impl::set_grid(bool visible) {
@@ -313,24 +495,100 @@ void WaveChart::Impl::place_legend() {
     if (axes->width() <= 0 || axes->height() <= 0) {
         return;
     }
-    // The legend is aligned inside the inset layout's rectangle; both it and
-    // the legend's size are turned from pixels into axis units, where the
-    // line is. A long line is counted through its stored envelope, which
-    // passes through the same places.
-    QCPLayoutInset* const inset = axes->insetLayout();
-    const QRect area_px = inset->rect();
-    const Box area{
-        plot->xAxis->pixelToCoord(area_px.left()), plot->xAxis->pixelToCoord(area_px.left() + area_px.width()),
-        plot->yAxis->pixelToCoord(area_px.top() + area_px.height()), plot->yAxis->pixelToCoord(area_px.top())};
-    const QSize legend_px = plot->legend->minimumOuterSizeHint();
-    const double width = legend_px.width() * plot->xAxis->range().size() / axes->width();
-    const double height = legend_px.height() * plot->yAxis->range().size() / axes->height();
-    const QSharedPointer<QCPGraphDataContainer> data = graph->data();
-    const std::span<const QCPGraphData> line(&*data->constBegin(), static_cast<std::size_t>(data->size()));
-    legend_place = choose_legend_place(line, &QCPGraphData::key, &QCPGraphData::value, area, width, height);
+    set_legend_look(full_legend);
+    legend_place = choose_legend_place_now();
+    // On a chart shorter than the figure, a smaller legend may find a
+    // place that covers nothing where the full one cannot.
+    if (legend_cover(*legend_place) > 0 && plot->height() < figure_height) {
+        bool found = false;
+        for (const LegendLook& look : smaller_legend_looks) {
+            set_legend_look(look);
+            const LegendPlace place = choose_legend_place_now();
+            if (legend_cover(place) == 0) {
+                legend_place = place;
+                found = true;
+                break;
+            }
+        }
+        if (!found) set_legend_look(full_legend);
+    }
     // The legend is the inset layout's only element.
-    inset->setInsetAlignment(0, alignment_of(*legend_place));
-    inset->update(QCPLayoutElement::upLayout);
+    axes->insetLayout()->setInsetAlignment(0, alignment_of(*legend_place));
+    axes->insetLayout()->update(QCPLayoutElement::upLayout);
+}
+
+void WaveChart::Impl::set_legend_look(const LegendLook& look) {
+    plot->legend->setFont(chart_font(look.font_pixels));
+    plot->legend->setMargins(look.padding);
+    plot->axisRect()->insetLayout()->setMargins(QMargins(look.inset, look.inset, look.inset, look.inset));
+}
+
+// The legend is aligned inside the inset layout's rectangle; both it and the
+// legend's size are turned from pixels into axis units, where the line is. A
+// long line is counted through its stored envelope, which passes through the
+// same places.
+Box WaveChart::Impl::legend_area_box() const {
+    const QRect area_px = plot->axisRect()->insetLayout()->rect();
+    return {plot->xAxis->pixelToCoord(area_px.left()), plot->xAxis->pixelToCoord(area_px.left() + area_px.width()),
+            plot->yAxis->pixelToCoord(area_px.top() + area_px.height()), plot->yAxis->pixelToCoord(area_px.top())};
+}
+
+std::pair<double, double> WaveChart::Impl::legend_size() const {
+    const QCPAxisRect* const axes = plot->axisRect();
+    const QSize legend_px = plot->legend->minimumOuterSizeHint();
+    return {legend_px.width() * plot->xAxis->range().size() / axes->width(),
+            legend_px.height() * plot->yAxis->range().size() / axes->height()};
+}
+
+std::span<const QCPGraphData> WaveChart::Impl::line_points() const {
+    const QSharedPointer<QCPGraphDataContainer> data = graph->data();
+    return {&*data->constBegin(), static_cast<std::size_t>(data->size())};
+}
+
+LegendPlace WaveChart::Impl::choose_legend_place_now() const {
+    const auto [width, height] = legend_size();
+    return choose_legend_place(line_points(), &QCPGraphData::key, &QCPGraphData::value, legend_area_box(), width,
+                               height);
+}
+
+std::size_t WaveChart::Impl::legend_cover(LegendPlace place) const {
+    const auto [width, height] = legend_size();
+    return covered_count(line_points(), &QCPGraphData::key, &QCPGraphData::value,
+                         legend_box(place, legend_area_box(), width, height));
+}
+
+bool WaveChart::Impl::settle_layout() {
+    bool settled = true;
+    for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
+        const auto* ticker = static_cast<const ChartTicker*>(axis->ticker().data());
+        settled = settled && std::abs(ticker->length_used() - ticker->axis_length()) <= 1;
+    }
+    // Half of the last label, which is centred on the axis' right end or
+    // before it, and a little air.
+    const QVector<QString> labels = plot->xAxis->tickVectorLabels();
+    int room = end_label_room;
+    if (!labels.isEmpty()) {
+        const QString last = QString::fromStdString(shown_tick_label(labels.back().toStdString()));
+        const int half = QFontMetrics(plot->xAxis->tickLabelFont()).horizontalAdvance(last) / 2 + points_to_pixels(3);
+        room = std::max(room, half);
+    }
+    QMargins margins = plot->axisRect()->minimumMargins();
+    if (margins.right() != room) {
+        margins.setRight(room);
+        plot->axisRect()->setMinimumMargins(margins);
+        settled = false;
+    }
+    return settled;
+}
+
+void WaveChart::Impl::replot() {
+    // Each pass settles one more dependency: value labels set the time
+    // axis' length, which sets its ticks and its last label.
+    for (int pass = 0; pass < 4; ++pass) {
+        unsettled = false;
+        plot->replot();
+        if (!unsettled) break;
+    }
 }
 
 void WaveChart::Impl::follow_view(const QCPRange& range) {
@@ -392,7 +650,7 @@ void WaveChart::Impl::reset_view() {
                                   values.subspan(samples.first, samples.size()), drawn_x));
     line_samples = samples.size();
     plot->yAxis->setRange(drawn_y.lower, drawn_y.upper);
-    plot->replot();
+    replot();
 }
 
 QByteArray WaveChart::Impl::image_bytes(ImageFormat format) {
@@ -483,13 +741,11 @@ WaveChart::WaveChart(QWidget* parent) : QWidget(parent), impl_(std::make_unique<
     layout->addWidget(impl_->plot);
 
     Impl& d = *impl_;
-    d.clear();
-    d.set_texts(sum_name());
-    d.set_grid(true);
-    d.plot->yAxis->setRange(-1.0, 1.0);
-    d.plot->replot();
+    d.show_empty(sum_name());
+    d.replot();
 
     // Copying and saving the picture, from the context menu and by keyboard.
+    // The context menu lists the chart's actions.
     copy_action_ = new QAction(QStringLiteral("画像をコピー"), this);
     copy_action_->setShortcut(QKeySequence::Copy);
     copy_action_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -498,9 +754,28 @@ WaveChart::WaveChart(QWidget* parent) : QWidget(parent), impl_(std::make_unique<
     connect(save_action_, &QAction::triggered, this, &WaveChart::save_image);
     addAction(copy_action_);
     addAction(save_action_);
-    setContextMenuPolicy(Qt::ActionsContextMenu);
-    // A click gives the chart the keyboard, for Ctrl+C.
+    // A click gives the chart the keyboard, for Ctrl+C and the menu keys.
     d.plot->setFocusPolicy(Qt::ClickFocus);
+}
+
+void WaveChart::contextMenuEvent(QContextMenuEvent* event) {
+    show_menu(event);
+}
+
+void WaveChart::show_menu(QContextMenuEvent* event) {
+    event->accept();
+    // One key press may arrive both as a key and as a menu request.
+    if (impl_->menu != nullptr && impl_->menu->isVisible()) return;
+    // Opened from the keyboard, the menu appears over the plot area's
+    // centre; the platform names no place then.
+    const QPoint at = event->reason() == QContextMenuEvent::Keyboard
+                          ? impl_->plot->mapToGlobal(impl_->plot->axisRect()->rect().center())
+                          : event->globalPos();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addActions(actions());
+    impl_->menu = menu;
+    menu->popup(at);
 }
 
 void WaveChart::set_services(ChartServices services) {
@@ -556,9 +831,16 @@ QString image_suffix(ImageFormat format) {
 }
 
 void WaveChart::keyPressEvent(QKeyEvent* event) {
-    // The plot passes on keys it does not use; Ctrl+C is ours.
+    // The plot passes on keys it does not use; Ctrl+C and the menu keys are ours.
     if (event->matches(QKeySequence::Copy)) {
         copy_image();
+        return;
+    }
+    const bool menu_key = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+    const bool shift_f10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (menu_key || shift_f10) {
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), QPoint(), event->modifiers());
+        show_menu(&request);
         return;
     }
     QWidget::keyPressEvent(event);
@@ -573,10 +855,15 @@ QSize WaveChart::sizeHint() const {
 std::optional<UserMessage> WaveChart::plot_wave(std::span<const double> time, std::span<const double> combined_wave,
                                                 double graph_start, double graph_end) {
     Impl& d = *impl_;
+    const QString title_text = QString::fromStdString(window_title(graph_start, graph_end));
     d.clear();
-    // The labels and the title come first: a window that cannot be drawn
-    // still names itself above the empty plot area.
-    d.set_texts(QString::fromStdString(window_title(graph_start, graph_end)));
+    d.set_texts(title_text);
+    // A window that cannot be drawn still names itself, above the empty chart.
+    auto failed = [&](const std::string& description) {
+        d.show_empty(title_text);
+        d.replot();
+        return generation_failure(description);
+    };
     try {
         if (time.size() != combined_wave.size()) {
             throw std::runtime_error("時間軸 (" + std::to_string(time.size()) + " 点) と波形 (" +
@@ -605,20 +892,30 @@ std::optional<UserMessage> WaveChart::plot_wave(std::span<const double> time, st
         d.drawn_x = x;
         d.drawn_y = y;
     } catch (const std::bad_alloc&) {
-        d.plot->replot();
-        return generation_failure("メモリが不足しています。");
+        return failed("メモリが不足しています。");
     } catch (const std::exception& failure) {
         // The helpers above describe each failure in the user's words.
-        d.plot->replot();
-        return generation_failure(failure.what());
+        return failed(failure.what());
     }
-    d.plot->replot();
+    d.replot();
     return std::nullopt;
 }
 
 QString WaveChart::title() const {
+    return impl_->title_text;
+}
+
+QString WaveChart::shown_title() const {
     return impl_->title->text();
 }
+
+QRect WaveChart::title_area() const {
+    const QCPTextElement* const title = impl_->title;
+    const int width = QFontMetrics(title->font()).horizontalAdvance(title->text());
+    const QRect row = title->rect();
+    return QRect(row.center().x() - width / 2, row.top(), width, row.height()).translated(impl_->plot->pos());
+}
+
 QString WaveChart::x_label() const {
     return impl_->plot->xAxis->label();
 }
@@ -666,7 +963,7 @@ std::vector<double> WaveChart::x_ticks() const {
 }
 
 QStringList WaveChart::x_tick_labels() const {
-    return impl_->plot->xAxis->tickVectorLabels();
+    return shown_labels(impl_->plot->xAxis->tickVectorLabels());
 }
 
 std::vector<double> WaveChart::y_ticks() const {
@@ -675,7 +972,7 @@ std::vector<double> WaveChart::y_ticks() const {
 }
 
 QStringList WaveChart::y_tick_labels() const {
-    return impl_->plot->yAxis->tickVectorLabels();
+    return shown_labels(impl_->plot->yAxis->tickVectorLabels());
 }
 
 QRect WaveChart::plot_area() const {

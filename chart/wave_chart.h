@@ -15,6 +15,7 @@
 #include <QWidget>
 
 class QAction;
+class QContextMenuEvent;
 class QKeyEvent;
 
 #include "chart/display_window.h"
@@ -67,8 +68,8 @@ public:
     // Returns nothing when drawn, or the generation failure that names why
     // not: the lengths differ, no sample lies in the window, a value or the
     // y range is not finite, or a range lies beyond what an axis can show.
-    // The chart then shows the empty plot area (both ranges 0 to 1, no grid)
-    // with the labels and the new title, and no line.
+    // The chart then shows the empty chart (x from 0 to 1, y from -1 to 1,
+    // labels and grid, no line) under the new title.
     std::optional<UserMessage> plot_wave(std::span<const double> time, std::span<const double> combined_wave,
                                          double graph_start, double graph_end);
 
@@ -82,8 +83,10 @@ public:
     void reset_view();
 
     // The picture as on screen to the clipboard ("画像をコピー", Ctrl+C), or
-    // into a PNG, SVG or PDF file the user picks ("画像を保存..."); both are
-    // also in the context menu. A failed save is reported as a message.
+    // into a PNG, SVG or PDF file the user picks ("画像を保存..."). The
+    // context menu (right-click, the Menu key, Shift+F10) lists the chart's
+    // actions, these two first; an action added to the chart joins it. A
+    // failed save is reported as a message.
     void copy_image();
     void save_image();
     // Saves the picture into `path` without asking: in the format of its
@@ -96,8 +99,12 @@ public:
     QByteArray image_bytes(ImageFormat format);
     void set_services(ChartServices services);
 
-    // What the chart shows now.
+    // What the chart shows now. The title is the full text; on a narrow
+    // chart it is drawn smaller and, if need be, shortened before the
+    // display range (shown_title), within title_area (in pixels).
     QString title() const;
+    QString shown_title() const;
+    QRect title_area() const;
     QString x_label() const;
     QString y_label() const;
     AxisRange x_range() const;
@@ -108,7 +115,8 @@ public:
     QString legend_label() const;
     std::optional<LegendPlace> legend_place() const;  // empty while no legend is shown
     std::size_t line_point_count() const;             // samples drawn; 0 while no line is
-    // The ticks of each axis as last drawn: positions and their labels.
+    // The ticks of each axis as last drawn: positions and their labels as
+    // drawn ("-0.5·10⁶").
     std::vector<double> x_ticks() const;
     QStringList x_tick_labels() const;
     std::vector<double> y_ticks() const;
@@ -121,8 +129,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Opens the context menu for `event`, a request by mouse or keyboard.
+    void show_menu(QContextMenuEvent* event);
+
     QAction* copy_action_ = nullptr;
     QAction* save_action_ = nullptr;
     struct Impl;

@@ -13,10 +13,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-svg-dev libqcustomplot-dev
+  qt6-base-dev qt6-svg-dev libqcustomplot-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libsndfile1-dev
   fonts-noto-cjk fonts-dejavu-core fonts-liberation2
-  xvfb xauth util-linux
+  xvfb xauth x11-utils util-linux
 )
 if [[ ${1:-} == --extra ]]; then
   packages+=(clang libclang-rt-14-dev clang-format git)

@@ -1,12 +1,18 @@
 // The program in a real window on an X server: it shows its window, the
-// Japanese texts are drawn with real glyphs, and the chart is drawn in blue.
+// Japanese texts are drawn with real glyphs, and the chart is drawn in blue;
+// the chart's menu opens on a right-click, and About windows are known to the
+// window system as belonging to the main window.
 // With WAVE_SCREENSHOT set, the window's picture is saved there.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -16,6 +22,7 @@
 
 #include "app/wave_generator.h"
 #include "chart/chart_fonts.h"
+#include "chart/wave_chart.h"
 #include "tests/support/temp_folder.h"
 
 namespace wave {
@@ -43,6 +50,88 @@ int count_pixels(const QImage& image, QRgb colour) {
         for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == colour;
     }
     return count;
+}
+
+// The window an X window is transient for, as the window manager reads it
+// (xprop, from x11-utils); 0 when it names none.
+unsigned long transient_for(WId window) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window), QStringLiteral("WM_TRANSIENT_FOR")});
+    if (!xprop.waitForFinished(10000) || xprop.exitCode() != 0) {
+        ADD_FAILURE() << "xprop did not run: " << xprop.errorString().toStdString();
+        return 0;
+    }
+    // "WM_TRANSIENT_FOR(WINDOW): window id # 0x1a00006"
+    const QString output = QString::fromLocal8Bit(xprop.readAllStandardOutput());
+    const qsizetype hash = output.indexOf(QStringLiteral("# "));
+    return hash < 0 ? 0 : output.mid(hash + 2).trimmed().toULong(nullptr, 16);
+}
+
+QMenu* open_menu() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+TEST(RealWindow, ChartMenuOpensOnARightClickAndAboutWindowsBelongToTheMainWindow) {
+    install_chart_fonts();
+    test_support::WorkingDirectoryGuard working_directory;
+    test_support::TempFolder folder;
+    fs::current_path(folder.path());
+
+    QPointer<QMainWindow> root = new QMainWindow;
+    AppServices services = AppServices::standard();
+    std::vector<UserMessage> messages;
+    services.show_message = [&](QWidget*, const UserMessage& message) { messages.push_back(message); };
+    services.exit_process = [](int) {};
+    WaveGeneratorApp app(root, services);
+    root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    // There is no window manager to give the window the keyboard.
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    QWindow* const window = root->windowHandle();
+    root->findChild<QCheckBox*>(QStringLiteral("sine_vars_1"))->setChecked(true);
+    for (QPushButton* button : root->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("波形生成")) QTest::mouseClick(button, Qt::LeftButton);
+    }
+    ASSERT_TRUE(messages.empty());
+
+    // A right-click through the window system, on the plot area.
+    auto* chart = root->findChild<WaveChart*>(QStringLiteral("canvas"));
+    ASSERT_NE(chart, nullptr);
+    const QPoint on_plot = chart->mapTo(root.data(), chart->plot_area().center());
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, on_plot);
+    ASSERT_TRUE(QTest::qWaitFor([] { return open_menu() != nullptr && open_menu()->isVisible(); }));
+    QMenu* menu = open_menu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("画像をコピー"));
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("画像を保存..."));
+    EXPECT_EQ(menu->pos(), root->mapToGlobal(on_plot));
+    // Its first entry, clicked, puts the chart on the clipboard.
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      menu->actionGeometry(menu->actions()[0]).center());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->image().isNull(); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), chart->size() * chart->devicePixelRatio());
+    EXPECT_EQ(open_menu(), nullptr);
+
+    // F1 opens an About window that the window system knows as the main
+    // window's own, and it stays so when the main window is clicked.
+    QTest::keyClick(window, Qt::Key_F1);
+    QWidget* about = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowTitle() == QStringLiteral("アプリケーション情報") && widget->isVisible()) about = widget;
+        }
+        return about != nullptr;
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    EXPECT_EQ(transient_for(about->winId()), root->winId());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(20, root->height() - 20));
+    QTest::qWait(100);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(transient_for(about->winId()), root->winId());
+    delete root;
 }
 
 TEST(RealWindow, ShowsTheFormAndDrawsTheChart) {

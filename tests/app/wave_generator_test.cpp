@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeySequence>
 #include <QLabel>
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
+#include <QWindow>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +28,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/qt_translations.h"
 #include "chart/wave_chart.h"
 #include "tests/support/temp_folder.h"
 
@@ -530,6 +534,89 @@ TEST_F(WaveGeneratorAppTest, WindowFitsASmallScreen) {
         }
         delete root_;
     }
+}
+
+TEST_F(WaveGeneratorAppTest, ChartReadsWholeOnA1024By600Screen) {
+    available_screen_ = [] { return QSize(1024, 600); };
+    start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root_));
+    QTest::mouseClick(find<QCheckBox>("sine_vars_1"), Qt::LeftButton);
+    click("波形生成");
+    ASSERT_TRUE(messages_.empty());
+    WaveChart* canvas = chart();
+    ASSERT_LT(canvas->width(), 500) << "the chart is not as narrow as such a screen leaves it";
+
+    // The title, whole, within the chart's width.
+    EXPECT_EQ(canvas->shown_title(), QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
+    const QRect title = canvas->title_area();
+    EXPECT_GE(title.left(), 0);
+    EXPECT_LE(title.right(), canvas->width() - 1);
+
+    // The legend in the band the 100 Hz wave leaves free above or below it.
+    const QRect plot = canvas->plot_area();
+    const QRect legend = canvas->legend_area();
+    ASSERT_TRUE(plot.contains(legend));
+    const AxisRange y = canvas->y_range();
+    const auto row_of = [&](double value) {
+        return plot.top() + (y.upper - value) / (y.upper - y.lower) * plot.height();
+    };
+    EXPECT_TRUE(legend.bottom() < row_of(1.0) || legend.top() > row_of(-1.0));
+}
+
+TEST_F(WaveGeneratorAppTest, AboutWindowsStayInFrontWithoutBlockingTheMainWindow) {
+    start();
+    root_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root_));
+    QLineEdit* field = find<QLineEdit>("duration");
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_F1);
+    QTest::keyClick(field, Qt::Key_F1);
+    ASSERT_EQ(about_windows().size(), 2u);
+    for (QWidget* about : about_windows()) {
+        // The window system keeps a window in front of its transient parent.
+        ASSERT_NE(about->windowHandle(), nullptr);
+        EXPECT_EQ(about->windowHandle()->transientParent(), root_->windowHandle());
+        EXPECT_EQ(about->windowModality(), Qt::NonModal);
+        EXPECT_TRUE(about->isVisible());
+    }
+
+    // The main window takes typing and generating while they are open.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QTest::mouseClick(find<QCheckBox>("sine_vars_1"), Qt::LeftButton);
+    type_into("duration", "2.0");
+    click("波形生成");
+    EXPECT_TRUE(messages_.empty());
+    ASSERT_TRUE(app_->stored_result().has_value());
+    EXPECT_EQ(app_->stored_result()->time.size(), 88200u);
+
+    // Closing one leaves the other in front of the main window.
+    QTest::mouseClick(about_windows().front()->findChild<QPushButton*>(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(about_windows().size(), 1u);
+    EXPECT_EQ(about_windows().front()->windowHandle()->transientParent(), root_->windowHandle());
+}
+
+TEST_F(WaveGeneratorAppTest, QtsOwnTextsAreJapanese) {
+    // As the program does at start.
+    QTranslator* translator = install_qt_translations(*QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr) << "Qt's Japanese translation (package qt6-translations-l10n) is not installed";
+    start();
+    QLineEdit* field = find<QLineEdit>("duration");
+    const QPoint at = field->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+    QApplication::sendEvent(field, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "the field's menu did not open";
+    QStringList entries;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator()) entries.append(action->text());
+    }
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_TRUE(entries.front().startsWith(QStringLiteral("元に戻す"))) << entries.join(" | ").toStdString();
+    EXPECT_FALSE(entries.join(" ").contains(QStringLiteral("Undo")));
+    menu->close();
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
 }
 
 }  // namespace

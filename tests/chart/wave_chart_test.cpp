@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/chart_fonts.h"
 #include "tests/support/temp_folder.h"
 
 namespace wave {
@@ -256,7 +260,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"FlatFarFromZero", {0.0, 1.0}, {1e17, 1e17}, 0.0, 1.0, "表示できません"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_P(WaveChartFailure, ReportsAndLeavesTheClearedAreaWithTheNewTitle) {
+TEST_P(WaveChartFailure, ReportsAndShowsTheEmptyChartUnderTheNewTitle) {
+    // The empty chart as it starts, for its tick labels.
+    WaveChart empty;
+    empty.resize(chart.size());
+    empty.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&empty));
+
     // A drawn line first, so that a stale one would show.
     const Samples drawn = sine(44100, 100.0, 1.0);
     chart.plot_wave(drawn.time, drawn.values, 0.0, 1.0);
@@ -274,9 +284,14 @@ TEST_P(WaveChartFailure, ReportsAndLeavesTheClearedAreaWithTheNewTitle) {
     EXPECT_EQ(chart.line_point_count(), 0u);
     EXPECT_FALSE(chart.legend_visible());
     EXPECT_FALSE(chart.legend_place().has_value());
-    EXPECT_FALSE(chart.grid_visible());
+    EXPECT_TRUE(chart.grid_visible());
+    EXPECT_NEAR(chart.grid_opacity(), 0.3, 0.002);
     EXPECT_EQ(chart.x_range(), (AxisRange{0.0, 1.0}));
-    EXPECT_EQ(chart.y_range(), (AxisRange{0.0, 1.0}));
+    EXPECT_EQ(chart.y_range(), (AxisRange{-1.0, 1.0}));
+    EXPECT_EQ(chart.x_tick_labels(), empty.x_tick_labels());
+    EXPECT_EQ(chart.y_tick_labels(), empty.y_tick_labels());
+    EXPECT_EQ(chart.y_tick_labels().front(), QStringLiteral("-1"));
+    EXPECT_EQ(chart.y_tick_labels().back(), QStringLiteral("1"));
     const QImage image = chart.render_image();
     EXPECT_EQ(count_pixels(image, image.rect(), is_line_blue), 0);
 }
@@ -370,12 +385,34 @@ protected:
         QApplication::sendEvent(plot(), &event);
     }
 
-    QAction* action(const QString& text) {
-        for (QAction* candidate : chart.actions()) {
-            if (candidate->text() == text) return candidate;
+    // The chart's context menu, once something has opened it.
+    static QMenu* open_menu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+    static QStringList entries(const QMenu* menu) {
+        QStringList texts;
+        for (const QAction* action : menu->actions()) texts.append(action->text());
+        return texts;
+    }
+
+    // A right-click on the plot: the request a window system makes of it.
+    void right_click(QPoint at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, plot()->mapToGlobal(at));
+        QApplication::sendEvent(plot(), &event);
+    }
+
+    // Chooses the entry `text` of the menu a right-click opens, by clicking it.
+    void choose(const QString& text) {
+        right_click(plot()->rect().center());
+        QMenu* menu = open_menu();
+        ASSERT_NE(menu, nullptr) << "no menu opened";
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                EXPECT_EQ(open_menu(), nullptr) << "the menu stayed open";
+                return;
+            }
         }
-        ADD_FAILURE() << "no action " << text.toStdString();
-        return nullptr;
+        ADD_FAILURE() << "no menu entry " << text.toStdString();
     }
 
     const Samples ramp_ = shaped(10'001, [](double t) { return t; });
@@ -440,8 +477,7 @@ TEST_F(WaveChartInteraction, DragPansAlongTheTimeAxisWithinTheSamples) {
 }
 
 TEST_F(WaveChartInteraction, CopyGivesThePictureAsOnScreen) {
-    EXPECT_EQ(chart.contextMenuPolicy(), Qt::ActionsContextMenu);
-    action(QStringLiteral("画像をコピー"))->trigger();
+    choose(QStringLiteral("画像をコピー"));
     ASSERT_EQ(copied_.size(), 1u);
     EXPECT_EQ(copied_[0].size(), chart.size() * chart.devicePixelRatio());
     EXPECT_GT(count_pixels(copied_[0], copied_[0].rect(), is_bluish), 300);
@@ -469,7 +505,7 @@ TEST_F(WaveChartInteraction, SavesPngSvgAndPdfAtTheOnScreenSize) {
         SCOPED_TRACE(c.name.toStdString());
         next_path_ = QString::fromStdString(test_support::utf8_of(folder_.path())) + "/" + c.name;
         next_filter_ = c.filter;
-        action(QStringLiteral("画像を保存..."))->trigger();
+        choose(QStringLiteral("画像を保存..."));
         EXPECT_TRUE(offered_filters_.contains("*.png") && offered_filters_.contains("*.svg"));
         const std::string bytes = test_support::read_file(folder_.path() / c.saved_as.toStdString());
         EXPECT_EQ(QByteArray::fromStdString(bytes).left(c.starts_with.size()), c.starts_with);
@@ -486,7 +522,7 @@ TEST_F(WaveChartInteraction, SavesPngSvgAndPdfAtTheOnScreenSize) {
 TEST_F(WaveChartInteraction, FailedSaveIsReportedAndLeavesNothing) {
     next_path_ = QString::fromStdString(test_support::utf8_of(folder_.path() / "missing" / "chart.png"));
     next_filter_ = "PNG 画像 (*.png)";
-    action(QStringLiteral("画像を保存..."))->trigger();
+    choose(QStringLiteral("画像を保存..."));
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].kind, MessageKind::error);
     EXPECT_EQ(messages_[0].title, "エラー");
@@ -498,7 +534,7 @@ TEST_F(WaveChartInteraction, FailedSaveIsReportedAndLeavesNothing) {
     // Cancelling the dialog saves nothing and says nothing.
     messages_.clear();
     next_path_.clear();
-    action(QStringLiteral("画像を保存..."))->trigger();
+    choose(QStringLiteral("画像を保存..."));
     EXPECT_TRUE(messages_.empty());
     EXPECT_TRUE(test_support::folder_entries(folder_.path()).empty());
 }
@@ -537,6 +573,294 @@ TEST_F(WaveChartTest, TicksReachBothEndsOfTheValueAxis) {
     EXPECT_EQ(ticks.front(), chart.y_range().lower);
     EXPECT_EQ(ticks.back(), chart.y_range().upper);
     EXPECT_EQ(chart.y_tick_labels().back(), QStringLiteral("0.6"));
+}
+
+// ---------------------------------------------------------------------------
+// The context menu, opened the ways a user opens it.
+
+struct MenuOpening {
+    const char* name;
+    bool by_mouse;  // opens where the pointer is; from the keyboard over the plot area
+    void (*open)(QWidget* plot, QPoint at);
+};
+
+class WaveChartMenu : public WaveChartInteraction, public ::testing::WithParamInterface<MenuOpening> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WaveChartMenu,
+    ::testing::Values(MenuOpening{"RightClick", true,
+                                  [](QWidget* plot, QPoint at) {
+                                      QContextMenuEvent event(QContextMenuEvent::Mouse, at, plot->mapToGlobal(at));
+                                      QApplication::sendEvent(plot, &event);
+                                  }},
+                      // The window system turns the Menu key into a request from the keyboard.
+                      MenuOpening{"MenuKeyRequest", false,
+                                  [](QWidget* plot, QPoint) {
+                                      QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+                                      QApplication::sendEvent(plot, &event);
+                                  }},
+                      MenuOpening{"MenuKey", false, [](QWidget* plot, QPoint) { QTest::keyClick(plot, Qt::Key_Menu); }},
+                      MenuOpening{
+                          "ShiftF10", false,
+                          [](QWidget* plot, QPoint) { QTest::keyClick(plot, Qt::Key_F10, Qt::ShiftModifier); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(WaveChartMenu, OpensWithCopyAndSaveAndCopies) {
+    const QPoint at = plot()->rect().center() + QPoint(40, 30);
+    GetParam().open(plot(), at);
+    QMenu* menu = open_menu();
+    ASSERT_NE(menu, nullptr) << "no menu opened";
+    EXPECT_EQ(entries(menu), (QStringList{QStringLiteral("画像をコピー"), QStringLiteral("画像を保存...")}));
+    if (GetParam().by_mouse) {
+        EXPECT_EQ(menu->pos(), plot()->mapToGlobal(at));
+    } else {
+        const QRect plot_area(chart.mapToGlobal(chart.plot_area().topLeft()), chart.plot_area().size());
+        EXPECT_TRUE(plot_area.contains(menu->pos()));
+    }
+
+    // Asked again while it is open, the chart opens no second menu.
+    GetParam().open(plot(), at);
+    EXPECT_EQ(open_menu(), menu);
+
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions().front()).center());
+    EXPECT_EQ(open_menu(), nullptr);
+    ASSERT_EQ(copied_.size(), 1u);
+    EXPECT_GT(count_pixels(copied_[0], copied_[0].rect(), is_bluish), 300);
+}
+
+TEST_F(WaveChartInteraction, MenuListsActionsAddedToTheChart) {
+    auto* extra = new QAction(QStringLiteral("追加の項目"), &chart);
+    extra->setCheckable(true);
+    chart.addAction(extra);
+    right_click(plot()->rect().center());
+    QMenu* menu = open_menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entries(menu), (QStringList{QStringLiteral("画像をコピー"), QStringLiteral("画像を保存..."),
+                                          QStringLiteral("追加の項目")}));
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(extra).center());
+    EXPECT_TRUE(extra->isChecked());
+}
+
+// ---------------------------------------------------------------------------
+// Tick labels: they differ, with the fewest digits, one notation per axis,
+// and each fits into the room its axis gives it.
+
+// The value a shown label stands for: "-0.5·10⁶" is -500000.
+double label_value(const QString& label) {
+    const qsizetype times = label.indexOf(QStringLiteral("·10"));
+    if (times < 0) return label.toDouble();
+    QString exponent = label.mid(times + 3);
+    const QString superscripts = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
+    for (int digit = 0; digit < 10; ++digit) exponent.replace(superscripts[digit], QChar(u'0' + digit));
+    exponent.replace(QStringLiteral("⁻"), QStringLiteral("-"));
+    return label.left(times).toDouble() * std::pow(10.0, exponent.toInt());
+}
+
+// The power of ten a label carries ("·10⁶"), empty for a plain one.
+QString label_power(const QString& label) {
+    const qsizetype times = label.indexOf(QStringLiteral("·10"));
+    return times < 0 ? QString() : label.mid(times);
+}
+
+// The checks every axis passes, whatever its case.
+void expect_readable_axis(const std::vector<double>& ticks, const QStringList& labels) {
+    ASSERT_EQ(static_cast<std::size_t>(labels.size()), ticks.size());
+    ASSERT_GE(labels.size(), 2);
+    const double step = ticks[1] - ticks[0];
+    for (qsizetype k = 0; k < labels.size(); ++k) {
+        SCOPED_TRACE(labels[k].toStdString());
+        if (k > 0) {
+            EXPECT_NE(labels[k], labels[k - 1]) << "neighbouring labels are equal";
+        }
+        EXPECT_EQ(label_power(labels[k]), label_power(labels[0])) << "two notations on one axis";
+        // Shows its tick exactly, and without a digit it does not need.
+        EXPECT_NEAR(label_value(labels[k]), ticks[static_cast<std::size_t>(k)], 1e-6 * step);
+        const QString mantissa = labels[k].left(labels[k].indexOf(QStringLiteral("·10")));
+        if (mantissa.contains(QLatin1Char('.'))) {
+            EXPECT_FALSE(mantissa.endsWith(QLatin1Char('0')));
+        }
+    }
+}
+
+// The pixel column of `value` on the time axis.
+double x_pixel(const WaveChart& chart, double value) {
+    const QRect area = chart.plot_area();
+    const AxisRange x = chart.x_range();
+    return area.left() + (value - x.lower) / (x.upper - x.lower) * area.width();
+}
+
+// QCustomPlot leaves out a label that would cross the chart's border: the
+// time axis' labels, centred on their ticks, stay inside it.
+void expect_time_labels_inside(const WaveChart& chart) {
+    // The chart's tick labels: 10 points at 100 dpi.
+    const QFontMetrics metrics(chart_font(14));
+    const std::vector<double> ticks = chart.x_ticks();
+    const QStringList labels = chart.x_tick_labels();
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+        const double half = metrics.horizontalAdvance(labels[static_cast<qsizetype>(k)]) / 2.0;
+        EXPECT_GE(x_pixel(chart, ticks[k]) - half, 0.0) << labels[static_cast<qsizetype>(k)].toStdString();
+        EXPECT_LE(x_pixel(chart, ticks[k]) + half, chart.width()) << labels[static_cast<qsizetype>(k)].toStdString();
+    }
+}
+
+struct AxisLabelCase {
+    const char* name;
+    double amplitude;
+    double offset;
+    double start;  // the display window; the samples run from 0 to 1001 s
+    double end;
+    QStringList x_labels;  // empty: not checked
+    QStringList y_labels;
+};
+
+class WaveChartTickLabels : public WaveChartTest, public ::testing::WithParamInterface<AxisLabelCase> {};
+
+// One period per second, sampled where its peaks and troughs lie, so that the
+// value axis runs from offset - 1.2 amplitude to offset + 1.2 amplitude with
+// ticks half an amplitude apart (the step QCustomPlot calls readable).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaveChartTickLabels,
+    ::testing::Values(
+        AxisLabelCase{
+            "StartValues", 1.0, 0.0, 0.0, 1.0, {"0", "0.2", "0.4", "0.6", "0.8", "1"}, {"-1", "-0.5", "0", "0.5", "1"}},
+        AxisLabelCase{
+            "SmallRippleOnAnOffset", 1e-6, 1.0, 0.0, 1.0, {}, {"0.999999", "0.9999995", "1", "1.0000005", "1.000001"}},
+        AxisLabelCase{"LargeNegativeOffset",
+                      0.01,
+                      -12345.678,
+                      0.0,
+                      1.0,
+                      {},
+                      {"-12345.69", "-12345.685", "-12345.68", "-12345.675", "-12345.67"}},
+        AxisLabelCase{"Million", 1e6, 0.0, 0.0, 1.0, {}, {"-1·10⁶", "-0.5·10⁶", "0·10⁶", "0.5·10⁶", "1·10⁶"}},
+        AxisLabelCase{"Nano", 1e-9, 0.0, 0.0, 1.0, {}, {"-1·10⁻⁹", "-0.5·10⁻⁹", "0·10⁻⁹", "0.5·10⁻⁹", "1·10⁻⁹"}},
+        AxisLabelCase{"MillisecondAtASecondThousand",
+                      1.0,
+                      0.0,
+                      1000.0,
+                      1000.001,
+                      {"1000", "1000.0002", "1000.0004", "1000.0006", "1000.0008", "1000.001"},
+                      {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(WaveChartTickLabels, DifferWithTheFewestDigitsInOneNotation) {
+    const AxisLabelCase& c = GetParam();
+    // 4000 samples a second: a quarter period is a whole number of samples.
+    Samples samples;
+    const std::size_t per_second = 4000;
+    const std::size_t first = static_cast<std::size_t>(c.start) * per_second;
+    const std::size_t last = static_cast<std::size_t>(std::ceil(c.end)) * per_second;
+    for (std::size_t k = first; k <= last; ++k) {
+        const double t = static_cast<double>(k) / static_cast<double>(per_second);
+        samples.time.push_back(t);
+        samples.values.push_back(c.offset + c.amplitude * std::sin(2.0 * std::numbers::pi * t));
+    }
+    ASSERT_FALSE(chart.plot_wave(samples.time, samples.values, c.start, c.end).has_value());
+    // The ranges are those of the drawing rule; only the labels' text changed.
+    EXPECT_EQ(chart.x_range(), (AxisRange{c.start, c.end}));
+    const SampleRange shown = select_window(samples.time, c.start, c.end);
+    EXPECT_EQ(chart.y_range(), amplitude_range(std::span(samples.values).subspan(shown.first, shown.size())));
+
+    if (!c.x_labels.isEmpty()) {
+        EXPECT_EQ(chart.x_tick_labels(), c.x_labels);
+    }
+    if (!c.y_labels.isEmpty()) {
+        EXPECT_EQ(chart.y_tick_labels(), c.y_labels);
+    }
+    expect_readable_axis(chart.x_ticks(), chart.x_tick_labels());
+    expect_readable_axis(chart.y_ticks(), chart.y_tick_labels());
+    expect_time_labels_inside(chart);
+}
+
+TEST_F(WaveChartTest, TimeLabelsOfANarrowChartKeepClearOfEachOther) {
+    // The width a 1024 x 600 screen leaves the chart, and narrower.
+    for (const int width : {330, 240}) {
+        SCOPED_TRACE(width);
+        show_at(width, 450);
+        // A microsecond apart around the window.
+        Samples samples;
+        for (int k = -100; k <= 1100; ++k) {
+            samples.time.push_back(1000.0 + k * 1e-6);
+            samples.values.push_back(std::sin(k * 0.01));
+        }
+        ASSERT_FALSE(chart.plot_wave(samples.time, samples.values, 1000.0, 1000.001).has_value());
+        const std::vector<double> ticks = chart.x_ticks();
+        const QStringList labels = chart.x_tick_labels();
+        expect_readable_axis(ticks, labels);
+        EXPECT_EQ(ticks.front(), 1000.0);
+        EXPECT_EQ(ticks.back(), 1000.001);
+        expect_time_labels_inside(chart);
+        // The chart's tick labels: 10 points at 100 dpi.
+        const QFontMetrics metrics(chart_font(14));
+        for (std::size_t k = 1; k < ticks.size(); ++k) {
+            const double room = x_pixel(chart, ticks[k]) - x_pixel(chart, ticks[k - 1]);
+            const double half_widths = (metrics.horizontalAdvance(labels[static_cast<qsizetype>(k - 1)]) +
+                                        metrics.horizontalAdvance(labels[static_cast<qsizetype>(k)])) /
+                                       2.0;
+            EXPECT_GT(room, half_widths) << labels[static_cast<qsizetype>(k)].toStdString();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Small screens: the title is never cut and the legend keeps off the wave.
+
+struct NarrowCase {
+    const char* name;
+    int width;
+    int height;
+    bool whole;  // the title fits whole, at most in a smaller font
+};
+
+class WaveChartNarrow : public WaveChartTest, public ::testing::WithParamInterface<NarrowCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WaveChartNarrow,
+                         ::testing::Values(NarrowCase{"Figure", 1000, 700, true},
+                                           // What the window gives the chart on a 1024 x 600 screen.
+                                           NarrowCase{"Screen1024x600", 330, 450, true},
+                                           NarrowCase{"Narrower", 180, 300, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(WaveChartNarrow, TitleStaysWithinTheChartWithItsRangeReadable) {
+    show_at(GetParam().width, GetParam().height);
+    const Samples samples = sine(44100, 100.0, 1.0);
+    ASSERT_FALSE(chart.plot_wave(samples.time, samples.values, 0.0, 1.0).has_value());
+    EXPECT_EQ(chart.title(), start_title);
+
+    const QRect title = chart.title_area();
+    EXPECT_GE(title.left(), 0);
+    EXPECT_LE(title.right(), chart.width() - 1);
+    EXPECT_LT(title.bottom(), chart.plot_area().top());
+    EXPECT_TRUE(chart.shown_title().endsWith(QStringLiteral("0.000～1.000秒)"))) << chart.shown_title().toStdString();
+    EXPECT_EQ(chart.shown_title() == start_title, GetParam().whole) << chart.shown_title().toStdString();
+
+    // What is drawn: the title's ink lies inside the chart with a free
+    // column at each side.
+    const QImage image = chart.render_image();
+    const auto dark = [](QRgb pixel) { return qGray(pixel) < 128; };
+    const QRect band(0, 0, image.width(), chart.plot_area().top() - 2);
+    EXPECT_GT(count_pixels(image, band, dark), 100);
+    EXPECT_EQ(count_pixels(image, QRect(0, 0, 2, band.height()), dark), 0);
+    EXPECT_EQ(count_pixels(image, QRect(image.width() - 2, 0, 2, band.height()), dark), 0);
+}
+
+TEST_F(WaveChartTest, LegendOfASmallChartKeepsOffTheWave) {
+    // A wave that fills the height between its peaks: only the tenth left
+    // free above and below it can hold the legend without covering it.
+    show_at(330, 450);
+    const Samples samples = sine(44100, 100.0, 1.0);
+    ASSERT_FALSE(chart.plot_wave(samples.time, samples.values, 0.0, 1.0).has_value());
+    ASSERT_TRUE(chart.legend_visible());
+    const QRect plot = chart.plot_area();
+    const QRect legend = chart.legend_area();
+    ASSERT_TRUE(plot.contains(legend));
+    const AxisRange y = chart.y_range();
+    const auto row_of = [&](double value) {
+        return plot.top() + (y.upper - value) / (y.upper - y.lower) * plot.height();
+    };
+    EXPECT_TRUE(legend.bottom() < row_of(1.0) || legend.top() > row_of(-1.0))
+        << "legend rows " << legend.top() << "-" << legend.bottom() << ", wave rows " << row_of(1.0) << "-"
+        << row_of(-1.0);
 }
 
 }  // namespace
