@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times wavegen as scripts use it, after a build (build/bin/wavegen):
 #  - the whole process at the start values with every row, CSV to a file;
 #  - 10^7 samples of ten rows built in memory (with the chart, as the window

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package and installs it with apt (as root or through
 # sudo), which brings in every library and font it needs. Afterwards the
 # program is in the desktop's menu as "Quillane", and `wave_generator` and

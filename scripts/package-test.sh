@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed program as a user meets it (run by CI, as root): builds the
 # package, validates its launcher and metadata, checks it with lintian,
 # installs it with apt, and starts the installed window program on a virtual

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of the program into build/: the window program,
 # wavegen with its chart module, their data, launcher, icon and metadata.
 # Prints the package's path as its last line.

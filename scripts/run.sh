@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the program and starts it from the folder
 # where the build put it beside setting.ini and about.txt.
 set -euo pipefail

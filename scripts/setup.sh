@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs, on a Debian machine, every package the project needs to build,
 # test and run. Does nothing when all of them are already there.
 #   scripts/setup.sh           what building, running and testing need

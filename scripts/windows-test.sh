@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows suite: the engine, the settings, wavegen and their tests
 # cross-built for 64-bit Windows with MinGW-w64 and run under wine64, in a
 # wine prefix made fresh in a temporary folder and removed afterwards.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # wavegen as a user on any platform runs it: the arguments, file and folder
 # names beyond ASCII, the platform's line ends, a failure's message and the
 # local-time file name. Run by CTest in script mode:
