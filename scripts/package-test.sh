@@ -14,13 +14,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
-package=$(scripts/package.sh | tail -n 1)
+package=$(scripts/package.sh)
 
+# Each check on a line of its own: under `set -e` a failure on the left of
+# `&&` does not stop the script.
 echo "== validators"
-desktop-file-validate packaging/com.keldoran.Quillane.desktop && echo "desktop-file-validate: no errors"
-appstreamcli validate --no-net build/packaging/com.keldoran.Quillane.metainfo.xml
-lintian --fail-on error --tag-display-limit 0 "$package" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error "$package" >/dev/null 2>&1 && echo "lintian: no errors"
+desktop-file-validate packaging/com.keldoran.Quillane.desktop
+echo "desktop-file-validate: no errors"
+appstreamcli validate --no-net --pedantic build-package/packaging/com.keldoran.Quillane.metainfo.xml
+# Every tag down to the pedantic ones is shown; errors fail.
+lintian --pedantic -I --tag-display-limit 0 "$package" 2>&1 | grep -v 'running with root privileges' || true
+lintian --fail-on error "$package" >/dev/null 2>&1
+echo "lintian: no errors"
 
 echo "== installed"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$package" >/dev/null 2>&1
@@ -35,7 +40,9 @@ cleanup() {
 trap cleanup EXIT
 
 run_installed() {
-  rm -rf "$work/$1" && mkdir "$work/$1" && cd "$work/$1"
+  rm -rf "${work:?}/$1"
+  mkdir "$work/$1"
+  cd "$work/$1"
   timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$repo/tests/package/drive_installed.sh"
   # The header: the window's top left, below the menu bar.
   python3 "$repo/tests/package/xwd_digest.py" header.xwd 0 22 900 75 >header.digest
@@ -63,9 +70,10 @@ echo "CSV export: written into the working folder $work/shipped"
 echo "== relocated"
 # The same files installed under another prefix find their data and the
 # chart module relative to the program, not where the package puts them.
-cmake --install build --prefix "$work/relocated" >/dev/null
+cmake --install build-package --prefix "$work/relocated" >/dev/null
 echo "Relocated about.txt" >>"$work/relocated/share/quillane/about.txt"
-mkdir "$work/elsewhere" && cd "$work/elsewhere"
+mkdir "$work/elsewhere"
+cd "$work/elsewhere"
 PROGRAM="$work/relocated/bin/wave_generator" timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" \
   "$repo/tests/package/drive_installed.sh"
 grep -q "Relocated about.txt" about.txt.copy
