@@ -21,8 +21,8 @@ COMP_POINT=${#line}
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 COMPREPLY=()
 # The function that `complete -p` names for wavegen: "complete -F NAME wavegen".
-spec=$(complete -p wavegen)
-function=${spec#*-F }
+registered=$(complete -p wavegen)
+function=${registered#*-F }
 function=${function%% *}
 "$function" wavegen "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 printf '%s\n' "${COMPREPLY[@]}"
