@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Speed of the waveform chart: drawing a result from scratch into a
 // 1000 x 700 picture, offscreen. The drawn wave is the sum of ten sines over
 // one second.

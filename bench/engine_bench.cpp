@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Speed and memory of the engine: synthesis and CSV writing.
 //
 // Peak memory is measured by counting the bytes live on the heap during one

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times wavegen as scripts use it, after a build (build/bin/wavegen):
 #  - the whole process at the start values with every row, CSV to a file;
 #  - 10^7 samples of ten rows built in memory (with the chart, as the window
@@ -15,6 +16,14 @@ samples=${SAMPLES:-100000000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# The null device the streamed run writes to. Run as root, a wavegen that
+# took the machine's /dev/null for a file would replace it: root gets a null
+# device of its own in the work folder; anyone else cannot replace it.
+null_device=/dev/null
+if [[ $(id -u) -eq 0 ]]; then
+  mknod "$work/null" c 1 3
+  null_device=$work/null
+fi
 
 now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc -l; }
@@ -44,12 +53,15 @@ rm -f memory.csv
 
 echo "== $samples samples, ten rows, streamed"
 bytes=0
-for target in streamed.csv /dev/null; do
+for target in streamed.csv "$null_device"; do
   out=$(run "to $target" --sampling-freq "$samples" --use all --csv "$target")
   echo "$out" | head -1
   seconds=$(echo "$out" | tail -1)
-  # /dev/null gets the same bytes as the file.
-  [[ -f $target ]] && bytes=$(stat -c %s "$target") && rm -f "$target"
+  # The null device gets the same bytes as the file.
+  if [[ -f $target ]]; then
+    bytes=$(stat -c %s "$target")
+    rm -f "$target"
+  fi
   printf '  %.3g samples/s, %.0f MB at %.0f MB/s\n' "$(echo "$samples / $seconds" | bc -l)" \
     "$(echo "$bytes / 1000000" | bc -l)" "$(echo "$bytes / 1000000 / $seconds" | bc -l)"
 done

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The platform-specific piece of the command-line program.
 #include "cli/console.h"
 

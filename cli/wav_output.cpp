@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // WAV files written here rather than through an audio library: the length is
 // known before the first sample, so the header is written once, first, with
 // its exact sizes. Every target then gets a complete file in one pass

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Cross build for 64-bit Windows with Debian's MinGW-w64 compiler, the
 # variant with POSIX threads (std::thread and std::mutex need them).
 #   cmake --preset windows

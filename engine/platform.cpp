@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The platform-specific piece of the engine: memory, error texts and the
 // local clock, each with its Windows form beside its Linux one.
 #include "engine/platform.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // read_about_text on a file holding arbitrary bytes, and the two helpers it
 // is built from. A file of valid UTF-8 reads as its text with every line
 // break turned into "\n"; any other file gives the read error that names the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // compute_waves on arbitrary form contents. The first two bytes tick the
 // rows (bit r of byte 0 + 256 * byte 1 ticks row r + 1); the rest, split at
 // line breaks (the form's fields are single-line), gives the fields in form

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // format_number on every double: each 8 bytes of the input are one value.
 // NaN is the empty text and the infinities are "inf" and "-inf"; every finite
 // value's text reads back to the same bits, sign of zero included, through

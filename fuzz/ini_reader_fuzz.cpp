@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // IniDocument on arbitrary text, looked up as the program looks up its
 // identity, in DEFAULT, and by a section and key found in the text itself.
 // Readable means valid UTF-8; an unreadable document finds nothing; a found

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // parse_number on arbitrary text: whatever it returns is finite, blanks
 // around the text change nothing, and on plain ASCII decimal text it agrees
 // bit for bit with std::from_chars, the reader the CSV's numbers are checked

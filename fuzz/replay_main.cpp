@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Runs a fuzz target once on each input it is given, without libFuzzer, so
 // that the seed corpus and every input that ever failed are checked by the
 // ordinary test suite with any compiler. Arguments are files or folders;

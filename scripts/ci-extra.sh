@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The slower suites, after scripts/test.sh: the house style, the whole
 # project built and tested with a second compiler (clang), again with
 # AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target run
@@ -14,6 +15,32 @@ started=$SECONDS
 section "format: every C++ file as .clang-format lays it out"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 echo "all files formatted"
+
+section "licence: every source file names its licence"
+# Source files are known by their names, and scripts without a suffix by
+# their first line. The AppStream metadata is the one file under another
+# licence (CC0-1.0, as its metadata_license says); fuzz inputs are data.
+unlabelled=()
+while IFS= read -r -d '' file; do
+  case $file in
+    fuzz/corpus/* | fuzz/regressions/*) continue ;;
+    *.metainfo.xml.in) licence=CC0-1.0 ;;
+    *.cpp | *.h | *.in | *.cmake | CMakeLists.txt | */CMakeLists.txt | *.sh | *.py | *.supp | *.desktop | *.scd | *.h2m | *.bash | *.zsh)
+      licence=GPL-3.0-or-later ;;
+    *)
+      [[ $(head -c 2 "$file") == '#!' ]] || continue
+      licence=GPL-3.0-or-later ;;
+  esac
+  if ! head -n 5 "$file" | grep -q "SPDX-License-Identifier: $licence\b"; then
+    unlabelled+=("$file (wants $licence)")
+  fi
+done < <(git ls-files -z)
+if ((${#unlabelled[@]} != 0)); then
+  echo "No 'SPDX-License-Identifier:' line in the first five lines of:" >&2
+  printf '  %s\n' "${unlabelled[@]}" >&2
+  exit 1
+fi
+echo "every source file names its licence"
 
 section "clang: build with warnings as errors, whole suite"
 cmake --preset clang

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it from the folder
-# where the build put it beside setting.ini and about.txt.
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Installs what is missing, builds both programs (the window and wavegen) and
+# starts the window program from the folder where the build put them beside
+# setting.ini and about.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset default
-cmake --build --preset default --target wave_generator
+cmake --build --preset default --target wave_generator wavegen
 cd build/bin
 exec ./wave_generator

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs, on a Debian machine, every package the project needs to build,
 # test and run. Does nothing when all of them are already there.
 #   scripts/setup.sh           what building, running and testing need
@@ -22,8 +23,10 @@ if [[ ${1:-} == --extra ]]; then
   packages+=(clang libclang-rt-14-dev clang-format git)
 fi
 if [[ ${1:-} == --extra || ${1:-} == --package ]]; then
-  # Building the Debian package and checking it, and driving the installed program.
-  packages+=(dpkg-dev desktop-file-utils appstream lintian xdotool xclip x11-apps python3)
+  # Building the Debian package (with its manual pages) and checking it,
+  # and driving the installed program, its manual pages and its completion.
+  packages+=(dpkg-dev help2man scdoc desktop-file-utils appstream lintian xdotool xclip x11-apps python3
+    man-db bash-completion)
 fi
 
 if [[ ${1:-} == --windows ]]; then

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything and runs the whole test suite.
 # CI sets WAVE_WARNINGS_AS_ERRORS=ON; a user's build is not stopped by a
 # warning of a newer compiler.

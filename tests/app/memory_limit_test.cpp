@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The program under an address-space limit (CTest starts this test through
 // prlimit): a sample count that the machine could hold but the process
 // cannot is refused with the figures, and the program carries on.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The program in a real window on an X server: it shows its window, the
 // Japanese texts are drawn with real glyphs, and the chart is drawn in blue;
 // the chart's menu opens on a right-click, and About windows are known to the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Drives the whole program as a user does: typing, clicking, using the menus.
 #include "app/wave_generator.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // wavegen's audio output and presets: the WAV read back against the same
 // run's CSV, its header, the choice of RF64, and presets saved and loaded.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # wavegen as a user on any platform runs it: the arguments, file and folder
 # names beyond ASCII, the platform's line ends, a failure's message and the
 # local-time file name. Run by CTest in script mode:
@@ -56,11 +58,28 @@ if(NOT lines EQUAL 5 OR NOT platform_lines EQUAL 5)
   fail("expected 5 lines ending in ${EOL}: ${bytes}")
 endif()
 
-# The null device takes the CSV as it is and is left as it was.
+# The null device takes the CSV as it is and is left as it was. Run as
+# root, a wavegen that took the machine's /dev/null for a file would replace
+# it, so a null device of the test's own, made beside the work folder, stands
+# in for it; a user who may not make one cannot replace the machine's either.
+if(NULL_DEVICE STREQUAL "/dev/null")
+  set(own_null ${WORK}-null)
+  file(REMOVE ${own_null})
+  execute_process(COMMAND mknod ${own_null} c 1 3 RESULT_VARIABLE made OUTPUT_QUIET ERROR_QUIET)
+  if(made EQUAL 0)
+    set(NULL_DEVICE ${own_null})
+  endif()
+endif()
 run_wavegen(--use 1 --duration 0.0001 --graph-end 0.0001 --csv ${NULL_DEVICE})
 file(GLOB left RELATIVE ${WORK} ${WORK}/*)
 if(NOT status EQUAL 0 OR NOT left STREQUAL "波形データ")
   fail("writing to ${NULL_DEVICE} failed (${status}): ${errors} ${left}")
+endif()
+if(DEFINED own_null AND made EQUAL 0)
+  execute_process(COMMAND test -c ${own_null} RESULT_VARIABLE still_a_device)
+  if(NOT still_a_device EQUAL 0)
+    fail("${own_null} was replaced")
+  endif()
 endif()
 
 # A folder that does not exist: the message names the file and the cause,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // wavegen run as a process, as scripts run it: its files, its standard
 // output and error, and its exit status.
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The export under hostile conditions: no permission, a full disk, a size
 // limit, names taken by the user's files and links. Each case checks the
 // message, that no temporary file is left and that an earlier file is intact.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drives the installed window program from the keyboard on a virtual X
 # server (started by xvfb-run), in the current folder:
 #  - dumps the screen once the window is up (header.xwd);

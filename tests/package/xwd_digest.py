@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Prints a digest of a rectangle of an X window dump (xwd -root: ZPixmap,
 32 bits per pixel), so that two screens can be compared in one place.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The one main of the test programs that need widgets: a QApplication for
 // GoogleTest's tests. Without a screen unless one is asked for (test
 // discovery at build time runs these programs too).
