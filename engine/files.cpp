@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The writer's outcome and messages, the same on every platform; the
 // platform's own part is in platform_files.cpp.
 #include "engine/files.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The platform's part of reading and writing files: opening, judging what
 // was opened, temporary files and moving them into place, each with its
 // Windows form beside its POSIX one.

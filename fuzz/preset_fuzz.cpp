@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Presets on arbitrary text: whatever loads can be saved, the saved file
 // loads again to the same values, and saving those gives the same file.
 #include <cstddef>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Reading setting.ini, about.txt and presets when the file is exchanged for
 // a FIFO at the last moment before it is opened (the test runs with
 // tests/support/swap_on_open.cpp preloaded): the read is refused at once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Every output kind against every fault a careful tester tries: the window's
 // CSV export, and wavegen's CSV, WAV, PNG, SVG and preset. Each cell checks
 // what the user is told, the exit status, what is left in the folder and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The progress bar's text for counts from none to beyond any run.
 #include "cli/terminal_progress.h"
 

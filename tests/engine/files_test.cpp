@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The one writer's rules that the fault table (tests/cli) cannot show from
 // outside: names of wide characters at the longest, and the wait for a
 // FIFO's reader ended by a stop request.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Long work reports how far it has got and stops when asked: generation in
 // memory, on one thread or two, and streaming.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Loaded before a program under test (LD_PRELOAD), this stands between it
 // and the C library's open: when the program opens the file named by the
 // environment variable WAVE_SWAP_ON_OPEN, the file is first exchanged for a
