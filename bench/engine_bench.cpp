@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "engine/csv_export.h"
 #include "engine/platform.h"
+#include "engine/progress.h"
 #include "engine/wave_synthesis.h"
 
 namespace {
@@ -108,6 +110,44 @@ BENCHMARK_CAPTURE(generate_waves_threads, ten_million, "10000000")
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The window's generation, which reports its progress and asks whether to
+// stop between blocks, beside the same generation without: the checks
+// must cost no more than the noise. The Progress here does what the
+// window's does before its dialog shows: it reads the clock.
+class ClockReadingProgress final : public wave::Progress {
+public:
+    void report(std::uint64_t done, std::uint64_t) override {
+        benchmark::DoNotOptimize(done);
+        benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+    }
+    bool stop_requested() override {
+        benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+        return false;
+    }
+};
+
+void generate_waves_reporting(benchmark::State& state, const char* sampling_freq) {
+    const wave::WaveParameters parameters = all_rows(sampling_freq);
+    ClockReadingProgress progress;
+    wave::GenerateOptions options;
+    if (state.range(0) != 0) options.progress = &progress;
+    for (auto _ : state) {
+        const wave::GenerationOutcome outcome = wave::generate_waves(parameters, options);
+        benchmark::DoNotOptimize(std::get<wave::Generation>(outcome).result.combined_wave.data());
+    }
+}
+BENCHMARK_CAPTURE(generate_waves_reporting, start_values, "44100.0")
+    ->ArgName("progress")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(generate_waves_reporting, ten_million, "10000000")
+    ->ArgName("progress")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -7,11 +7,12 @@
 #  - 10^8 samples of ten rows streamed as CSV to /dev/null and to a file,
 #    with throughput and peak memory;
 #  - the same as a one-channel float32 WAV file.
-# SAMPLES overrides 10^8 for the streamed runs. The file goes into a
-# temporary folder and is removed at the end.
+# SAMPLES overrides 10^8 for the streamed runs, WAVEGEN the program (an
+# earlier build, to compare). The file goes into a temporary folder and is
+# removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-wavegen=$PWD/build/bin/wavegen
+wavegen=${WAVEGEN:-$PWD/build/bin/wavegen}
 samples=${SAMPLES:-100000000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
