@@ -6,7 +6,7 @@
 #    does) and written as CSV;
 #  - 10^8 samples of ten rows streamed as CSV to /dev/null and to a file,
 #    with throughput and peak memory;
-#  - the same as a one-channel float32 WAV file.
+#  - the same as a one-channel WAV file: float32, pcm24, pcm24 dithered.
 # SAMPLES overrides 10^8 for the streamed runs, WAVEGEN the program (an
 # earlier build, to compare). The file goes into a temporary folder and is
 # removed at the end.
@@ -67,9 +67,18 @@ for target in streamed.csv "$null_device"; do
     "$(echo "$bytes / 1000000" | bc -l)" "$(echo "$bytes / 1000000 / $seconds" | bc -l)"
 done
 
-echo "== $samples samples, ten rows, WAV, one channel float32, streamed"
-out=$(run "to sum.wav" --sampling-freq "$samples" --duration 1 --use all --wav sum.wav)
-echo "$out" | head -1
-seconds=$(echo "$out" | tail -1)
-printf '  %.3g samples/s, %.0f MB\n' "$(echo "$samples / $seconds" | bc -l)" "$(echo "$(stat -c %s sum.wav) / 1000000" | bc -l)"
-rm -f sum.wav
+# Ten rows at a tenth of full scale each, so that no integer sample clips:
+# the formats' own work, side by side.
+tenth=()
+for row in $(seq 10); do tenth+=(--amplitude "$row=0.1"); done
+for format in float32 pcm24 "pcm24 --dither tpdf"; do
+  echo "== $samples samples, ten rows, WAV, one channel $format, streamed"
+  # shellcheck disable=SC2086 # the format's words are separate options
+  out=$(run "to sum.wav" --sampling-freq "$samples" --duration 1 --use all "${tenth[@]}" --wav sum.wav \
+    --wav-format $format)
+  echo "$out" | head -1
+  seconds=$(echo "$out" | tail -1)
+  printf '  %.3g samples/s, %.0f MB\n' "$(echo "$samples / $seconds" | bc -l)" \
+    "$(echo "$(stat -c %s sum.wav) / 1000000" | bc -l)"
+  rm -f sum.wav
+done

@@ -2,6 +2,7 @@
 
 #include "cli/preset.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -12,6 +13,7 @@ namespace wave {
 namespace {
 
 constexpr std::string_view form_section = "Form";
+constexpr std::string_view output_section = "Output";
 // A preset is a few hundred bytes; anything far larger is something else.
 constexpr std::uintmax_t max_preset_bytes = 1024 * 1024;
 
@@ -70,9 +72,26 @@ std::string describe(IniDocument::Fault fault) {
     return "a fault";
 }
 
+// A whole number as the options take it: digits only.
+bool whole_number(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
-std::string preset_text(const WaveParameters& parameters) {
+const std::vector<OutputChoiceKind>& output_choice_kinds() {
+    static const std::vector<OutputChoiceKind> kinds{
+        {"wav_format", "--wav-format", {"float32", "pcm16", "pcm24"}, &OutputChoices::wav_format},
+        {"wav_channels", "--wav-channels", {"sum", "components"}, &OutputChoices::wav_channels},
+        {"time_axis", "--time-axis", {"span", "rate"}, &OutputChoices::time_axis},
+        {"dither", "--dither", {"none", "tpdf"}, &OutputChoices::dither},
+        {"seed", "--seed", {}, &OutputChoices::seed},
+        {"samples", "--samples", {}, &OutputChoices::samples},
+    };
+    return kinds;
+}
+
+std::string preset_text(const WaveParameters& parameters, const OutputChoices& choices) {
     std::string text = "; wavegen preset: the form's values, as typed into the window's fields.\n";
     text += "[";
     text += form_section;
@@ -87,6 +106,15 @@ std::string preset_text(const WaveParameters& parameters) {
         text += std::string("used = ") + (parameters.sine_vars[row] ? "yes" : "no") + "\n";
         for (const RowTexts& field : row_texts) {
             text += std::string(field.key) + " = " + escaped((parameters.*field.texts)[row]) + "\n";
+        }
+    }
+    if (choices != OutputChoices{}) {
+        text += "\n[";
+        text += output_section;
+        text += "]\n";
+        for (const OutputChoiceKind& kind : output_choice_kinds()) {
+            const std::string& value = choices.*kind.text;
+            if (!value.empty()) text += std::string(kind.key) + " = " + value + "\n";
         }
     }
     return text;
@@ -114,11 +142,13 @@ std::optional<UnsavableText> find_unsavable_text(const WaveParameters& parameter
     return std::nullopt;
 }
 
-WriteOutcome save_preset(const WaveParameters& parameters, const std::filesystem::path& file, Progress* progress) {
-    return write_output(OutputTarget::file(file), preset_text(parameters), progress);
+WriteOutcome save_preset(const WaveParameters& parameters, const OutputChoices& choices,
+                         const std::filesystem::path& file, Progress* progress) {
+    return write_output(OutputTarget::file(file), preset_text(parameters, choices), progress);
 }
 
-std::optional<std::string> load_preset(const std::filesystem::path& file, WaveParameters& parameters) {
+std::optional<std::string> load_preset(const std::filesystem::path& file, WaveParameters& parameters,
+                                       OutputChoices& choices) {
     const std::string name = path_to_utf8(file);
     const FileContents contents = read_whole_file(file, max_preset_bytes);
     switch (contents.status) {
@@ -135,10 +165,11 @@ std::optional<std::string> load_preset(const std::filesystem::path& file, WavePa
         default:
             return "preset " + name + ": cannot be read";
     }
-    return read_preset(contents.bytes, name, parameters);
+    return read_preset(contents.bytes, name, parameters, choices);
 }
 
-std::optional<std::string> read_preset(std::string_view bytes, const std::string& name, WaveParameters& parameters) {
+std::optional<std::string> read_preset(std::string_view bytes, const std::string& name, WaveParameters& parameters,
+                                       OutputChoices& choices) {
     const IniDocument ini = IniDocument::parse(bytes);
     if (!ini.readable()) return "preset " + name + ": not UTF-8 text";
     if (!ini.problems().empty()) {
@@ -179,6 +210,18 @@ std::optional<std::string> read_preset(std::string_view bytes, const std::string
         for (const RowTexts& field : row_texts) {
             if (auto fault = take(section, field.key, (parameters.*field.texts)[row])) return fault;
         }
+    }
+    for (const OutputChoiceKind& kind : output_choice_kinds()) {
+        std::string value;
+        if (auto fault = take(output_section, kind.key, value)) return fault;
+        if (value.empty()) continue;
+        const bool known = kind.words.empty()
+                               ? whole_number(value)
+                               : std::find(kind.words.begin(), kind.words.end(), value) != kind.words.end();
+        if (!known) {
+            return "preset " + name + ", [Output] " + kind.key + ": \"" + value + "\" is not a value of " + kind.option;
+        }
+        choices.*kind.text = std::move(value);
     }
     return std::nullopt;
 }

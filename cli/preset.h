@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/files.h"
 #include "engine/form_fields.h"
@@ -24,10 +25,39 @@ namespace wave {
 //   amplitude = 1.0
 //   ...
 //
+//   [Output]
+//   wav_format = pcm24
+//   ...
+//
 // A '%' in a text is written as "%%", as the INI layout wants. Loading a
 // preset and saving it again gives the same file, and loading that gives the
 // same values.
-std::string preset_text(const WaveParameters& parameters);
+
+// wavegen's choices beyond the form that a preset keeps, in its [Output]
+// section, as the options' texts; a choice not made is empty and not saved.
+// Presets saved before there was such a section load as if none was made.
+struct OutputChoices {
+    std::string wav_format;
+    std::string wav_channels;
+    std::string time_axis;
+    std::string dither;
+    std::string seed;
+    std::string samples;
+
+    friend bool operator==(const OutputChoices&, const OutputChoices&) = default;
+};
+
+// The options of the [Output] section: the key, the option and, where the
+// option takes one of a few words, those words (empty: a whole number).
+struct OutputChoiceKind {
+    const char* key;
+    const char* option;
+    std::vector<std::string> words;
+    std::string OutputChoices::*text;
+};
+const std::vector<OutputChoiceKind>& output_choice_kinds();
+
+std::string preset_text(const WaveParameters& parameters, const OutputChoices& choices = {});
 
 // A text a preset cannot keep as it is, and why (English, for wavegen's
 // usage errors): a line break or a carriage return (a value is one line),
@@ -41,15 +71,17 @@ std::optional<UnsavableText> find_unsavable_text(const WaveParameters& parameter
 
 // Writes the preset file through the one writer. The caller has made sure
 // that find_unsavable_text finds nothing.
-WriteOutcome save_preset(const WaveParameters& parameters, const std::filesystem::path& file,
-                         Progress* progress = nullptr);
+WriteOutcome save_preset(const WaveParameters& parameters, const OutputChoices& choices,
+                         const std::filesystem::path& file, Progress* progress = nullptr);
 
 // Reads a preset over `parameters`: every value the file holds replaces the
 // form's, the others stay. The description of a fault, naming the file and,
 // where it has one, the line; nothing when the file was read.
-std::optional<std::string> load_preset(const std::filesystem::path& file, WaveParameters& parameters);
+std::optional<std::string> load_preset(const std::filesystem::path& file, WaveParameters& parameters,
+                                       OutputChoices& choices);
 
 // The same for a preset's bytes at hand; `name` names it in the faults.
-std::optional<std::string> read_preset(std::string_view bytes, const std::string& name, WaveParameters& parameters);
+std::optional<std::string> read_preset(std::string_view bytes, const std::string& name, WaveParameters& parameters,
+                                       OutputChoices& choices);
 
 }  // namespace wave

@@ -23,6 +23,18 @@ constexpr std::size_t block_rows = 16'384;
 // The format tags of the fmt chunk.
 constexpr std::uint16_t format_pcm = 1;
 constexpr std::uint16_t format_ieee_float = 3;
+constexpr std::uint16_t format_extensible = 0xFFFE;
+// The rest of the sub-format GUID of the extensible form, after the format
+// tag in its first four bytes: {xxxxxxxx-0000-0010-8000-00AA00389B71}.
+constexpr unsigned char guid_tail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// The channel mask: one channel is the front centre, two are front left and
+// right, more take the loudspeaker positions in their usual order (front
+// left, front right, front centre, low frequency, back left, ...).
+std::uint32_t channel_mask(unsigned channels) {
+    constexpr std::uint32_t front_center = 0x4;
+    if (channels == 1) return front_center;
+    return channels >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << channels) - 1;
+}
 
 unsigned bytes_per_sample(WavFormat format) {
     switch (format) {
@@ -51,16 +63,19 @@ UserMessage wav_failure(const std::string& description) {
 // Turns doubles into the file's sample bytes and keeps the report.
 class SampleEncoder {
 public:
-    SampleEncoder(WavFormat format, WavReport& report) : format_(format), report_(report) {}
+    SampleEncoder(const WavOptions& options, WavReport& report)
+        : format_(options.format), dither_(options.tpdf_dither), seed_(options.seed), report_(report) {}
 
-    char* encode(double value, char* out) {
+    // `index` is the sample's place in the file: frame times channels plus channel.
+    char* encode(double value, std::uint64_t index, char* out) {
         const double magnitude = std::fabs(value);
         if (!std::isnan(value)) report_.peak = std::max(report_.peak, magnitude);
         if (format_ == WavFormat::float32) {
             const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
             return store(out, bits, 4);
         }
-        if (std::isnan(value)) {
+        const bool not_a_number = std::isnan(value);
+        if (not_a_number) {
             ++report_.not_a_number;
             value = 0.0;
         } else if (magnitude > 1.0) {
@@ -71,8 +86,10 @@ public:
         // on the largest sample. Ties go to the even neighbour (the default
         // rounding mode), so no value is pushed in one direction on average.
         const double full_scale = format_ == WavFormat::pcm16 ? 32768.0 : 8388608.0;
-        const double largest = full_scale - 1.0;
-        const auto sample = static_cast<std::int32_t>(std::min(std::nearbyint(value * full_scale), largest));
+        double scaled = value * full_scale;
+        if (dither_ && !not_a_number) scaled += tpdf_noise(seed_, index);
+        const auto sample =
+            static_cast<std::int32_t>(std::clamp(std::nearbyint(scaled), -full_scale, full_scale - 1.0));
         return store(out, static_cast<std::uint32_t>(sample), bytes_per_sample(format_));
     }
 
@@ -83,10 +100,22 @@ private:
     }
 
     WavFormat format_;
+    bool dither_;
+    std::uint64_t seed_;
     WavReport& report_;
 };
 
 }  // namespace
+
+double tpdf_noise(std::uint64_t seed, std::uint64_t index) {
+    std::uint64_t z = seed + (index + 1) * 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    const double a = static_cast<double>(z >> 32) * 0x1p-32;
+    const double b = static_cast<double>(z & 0xFFFFFFFFu) * 0x1p-32;
+    return a - b;
+}
 
 std::optional<UserMessage> check_wav_rate(double sampling_freq) {
     if (sampling_freq >= 1.0 && sampling_freq <= max_wav_rate && std::trunc(sampling_freq) == sampling_freq) {
@@ -112,18 +141,25 @@ std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t ra
     // A chunk of odd length is followed by a pad byte.
     const std::uint64_t padded_data = data_bytes + (data_bytes & 1);
 
+    const bool extensible = is_float || sample_bytes > 2 || channels > 2;
+    const std::uint16_t tag = is_float ? format_ieee_float : format_pcm;
     std::string fmt;
-    put(fmt, is_float ? format_ieee_float : format_pcm, 2);
+    put(fmt, extensible ? format_extensible : tag, 2);
     put(fmt, channels, 2);
     put(fmt, rate, 4);
     put(fmt, std::uint64_t{rate} * channels * sample_bytes, 4);  // bytes per second
     put(fmt, channels * sample_bytes, 2);                        // bytes per frame
     put(fmt, 8 * sample_bytes, 2);                               // bits per sample
-    // Formats other than PCM carry the size of their (empty) extension and
-    // the frame count in a fact chunk.
-    if (is_float) put(fmt, 0, 2);
+    if (extensible) {
+        put(fmt, 22, 2);                // the extension's size
+        put(fmt, 8 * sample_bytes, 2);  // valid bits: all of them
+        put(fmt, channel_mask(channels), 4);
+        put(fmt, tag, 4);
+        fmt.append(reinterpret_cast<const char*>(guid_tail), sizeof guid_tail);
+    }
+    // Formats other than plain PCM carry the frame count in a fact chunk.
     std::string fact;
-    if (is_float) {
+    if (extensible || is_float) {
         put_id(fact, "fact");
         put(fact, 4, 4);
         put(fact, rf64 ? 0xFFFFFFFFu : frames, 4);
@@ -160,12 +196,13 @@ std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t ra
     return header;
 }
 
-WavOutcome write_wav(const WavePlan& plan, const OutputTarget& target, WavChannels channels, WavFormat format,
-                     Progress* progress) {
+WavOutcome write_wav(const WavePlan& plan, const OutputTarget& target, const WavOptions& options, Progress* progress) {
+    const WavChannels channels = options.channels;
+    const WavFormat format = options.format;
     const auto channel_count = static_cast<unsigned>(channels == WavChannels::sum ? 1 : plan.components.size());
     const unsigned sample_bytes = bytes_per_sample(format);
     WavReport report;
-    SampleEncoder encoder(format, report);
+    SampleEncoder encoder(options, report);
     const WriteOutcome outcome = write_output(
         target,
         [&](OutputFile& file) {
@@ -173,12 +210,14 @@ WavOutcome write_wav(const WavePlan& plan, const OutputTarget& target, WavChanne
             std::vector<char> bytes;
             stream_waves(
                 plan, block_rows,
-                [&](std::size_t, std::size_t rows, std::span<const double* const> columns) {
+                [&](std::size_t begin, std::size_t rows, std::span<const double* const> columns) {
                     bytes.resize(rows * channel_count * sample_bytes);
                     char* out = bytes.data();
+                    std::uint64_t index = std::uint64_t{begin} * channel_count;
                     for (std::size_t k = 0; k < rows; ++k) {
                         for (unsigned c = 0; c < channel_count; ++c) {
-                            out = encoder.encode(channels == WavChannels::sum ? columns[1][k] : columns[2 + c][k], out);
+                            const double value = channels == WavChannels::sum ? columns[1][k] : columns[2 + c][k];
+                            out = encoder.encode(value, index++, out);
                         }
                     }
                     file.write({bytes.data(), bytes.size()});

@@ -17,6 +17,25 @@ namespace wave {
 enum class WavFormat { float32, pcm16, pcm24 };
 enum class WavChannels { sum, components };  // one channel of the sum, or one per used row
 
+// The seed of the dither when none is given: the same command gives the
+// same file.
+inline constexpr std::uint64_t default_dither_seed = 1;
+
+struct WavOptions {
+    WavChannels channels = WavChannels::sum;
+    WavFormat format = WavFormat::float32;
+    // Triangular dither of ±1 step added before integer samples are
+    // rounded; float samples are never dithered.
+    bool tpdf_dither = false;
+    std::uint64_t seed = default_dither_seed;
+};
+
+// The dither added to sample `index` (frame times channels plus channel)
+// for `seed`: a - b for two uniform values in [0, 1) drawn from a SplitMix64
+// mix of the seed and the index, so triangular on (-1, 1) steps, with mean
+// 0, and the same whatever the blocks or threads the samples come in.
+double tpdf_noise(std::uint64_t seed, std::uint64_t index);
+
 // What writing found about the samples.
 struct WavReport {
     std::uint64_t clipped = 0;       // samples beyond [-1, 1] written as full scale (integer formats)
@@ -35,19 +54,24 @@ bool needs_rf64(std::uint64_t frames, unsigned channels, WavFormat format);
 // The bytes of a WAV file's header, up to the start of its samples, for
 // `frames` frames of `channels` channels at `rate`: RIFF, or RF64 where
 // needs_rf64 says so. The sizes are exact, so the file is complete without
-// going back to its start: a pipe or a device gets a valid file too.
+// going back to its start: a pipe or a device gets a valid file too. The
+// format chunk takes the extensible form, with a channel mask, where the
+// format calls for it: float samples, more than 16 bits, more than two
+// channels, with a channel mask: one channel is the front centre, two are
+// front left and right, more take the loudspeaker positions in their usual
+// order. Every format but plain PCM has its frame count in a fact chunk.
 std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t rate, WavFormat format);
 
 using WavOutcome = std::variant<WavReport, UserMessage, Cancelled>;
 
 // Writes the plan's samples (whose time axis must be the rate grid) block by
 // block as a WAV file into `target`, through the one writer. Integer
-// samples are the value, clipped to [-1, 1], times full scale (2^15, 2^23)
-// rounded to the nearest integer, ties to even, and kept below full scale
-// (1.0 is the largest sample); a NaN becomes 0.
-// Float samples are the value rounded to the nearest float. The report, the
-// message of a failure, or Cancelled when `progress` asked to stop.
-WavOutcome write_wav(const WavePlan& plan, const OutputTarget& target, WavChannels channels, WavFormat format,
+// samples are the value, clipped to [-1, 1], times full scale (2^15, 2^23),
+// plus the dither if asked for, rounded to the nearest integer, ties to
+// even, and kept below full scale (1.0 is the largest sample); a NaN
+// becomes 0. Float samples are the value rounded to the nearest float. The
+// report, the message of a failure, or Cancelled when `progress` asked to stop.
+WavOutcome write_wav(const WavePlan& plan, const OutputTarget& target, const WavOptions& options,
                      Progress* progress = nullptr);
 
 }  // namespace wave

@@ -48,14 +48,18 @@ struct UsageError {
 
 struct Options {
     WaveParameters parameters;
+    // The choices beyond the form, as given or loaded from a preset: what a
+    // saved preset keeps.
+    OutputChoices choices;
+    // How the form is read: the time axis, a sample count given directly,
+    // whether the display window is judged.
+    FormReading reading;
     bool csv = false;
     std::string csv_path;  // empty: the window's timestamped name; "-": standard output
     std::string png_path;
     ChartFormat chart_format = ChartFormat::png;
-    std::string wav_path;
-    WavChannels wav_channels = WavChannels::sum;
-    WavFormat wav_format = WavFormat::float32;
-    TimeAxis time_axis = TimeAxis::span;
+    std::string wav_path;  // "-": standard output
+    WavOptions wav;
     std::string save_preset;
     bool quiet = false;
 };
@@ -232,12 +236,37 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         app.add_option("--save-preset", options.save_preset, "Save the form's values, as given, to FILE")
             ->type_name("FILE");
 
-    std::string time_axis;
-    app.add_option("--time-axis", time_axis,
+    // The choices a preset keeps besides the form; what is not given comes
+    // from the preset, if any, else from the defaults.
+    OutputChoices given_choices;
+    auto words = [](const char* key) {
+        for (const OutputChoiceKind& kind : output_choice_kinds()) {
+            if (std::string_view(kind.key) == key) return kind.words;
+        }
+        return std::vector<std::string>{};
+    };
+    CLI::Option* samples_option =
+        app.add_option("--samples", given_choices.samples,
+                       "The sample count itself, instead of sampling frequency x duration (not with --duration)")
+            ->type_name("N");
+    app.add_option("--wav-format", given_choices.wav_format,
+                   "Sample format: float32 (the default), pcm16 or pcm24 (integers rounded to the nearest "
+                   "step, clipped at +-1)")
+        ->check(CLI::IsMember(words("wav_format")));
+    app.add_option("--wav-channels", given_choices.wav_channels,
+                   "sum: one channel (the default); components: one channel per used row")
+        ->check(CLI::IsMember(words("wav_channels")));
+    app.add_option("--time-axis", given_choices.time_axis,
                    "span: N samples over the duration, both ends included (the window's axis, the default); "
                    "rate: t = k / sampling frequency (the default with --wav)")
-        ->check(CLI::IsMember({"span", "rate"}))
-        ->type_name("span|rate");
+        ->check(CLI::IsMember(words("time_axis")));
+    app.add_option("--dither", given_choices.dither,
+                   "none (the default) or tpdf: triangular dither of +-1 step before integer WAV samples are "
+                   "rounded")
+        ->check(CLI::IsMember(words("dither")));
+    app.add_option("--seed", given_choices.seed,
+                   "The dither's seed, a whole number (default 1: the same command gives the same file)")
+        ->type_name("N");
     CLI::Option* csv = app.add_option("--csv", options.csv_path,
                                       "Write the CSV to PATH, to standard output for -, or without PATH to "
                                       "wave_data_YYYYMMDD_HHMMSS.csv here")
@@ -248,17 +277,10 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                            ->type_name("PATH");
     // Still understood where it cannot be done, to say so.
     if (!charts_built) png->group("");
-    CLI::Option* wav =
-        app.add_option("--wav", options.wav_path, "Write a WAV file: the sum, or each used row (see --wav-channels)")
-            ->type_name("PATH");
-    std::string wav_channels = "sum";
-    app.add_option("--wav-channels", wav_channels, "sum: one channel; components: one channel per used row")
-        ->check(CLI::IsMember({"sum", "components"}))
-        ->capture_default_str();
-    std::string wav_format = "float32";
-    app.add_option("--wav-format", wav_format, "Sample format: float32, pcm16 or pcm24 (integers clip at +-1)")
-        ->check(CLI::IsMember({"float32", "pcm16", "pcm24"}))
-        ->capture_default_str();
+    CLI::Option* wav = app.add_option("--wav", options.wav_path,
+                                      "Write a WAV file to PATH, or to standard output for -: the sum, or each used "
+                                      "row (see --wav-channels)")
+                           ->type_name("PATH");
     app.add_flag("-q,--quiet", options.quiet, "No progress on standard error");
 
     try {
@@ -279,7 +301,21 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
 
     WaveParameters& p = options.parameters;
     if (!preset.empty()) {
-        if (const auto fault = load_preset(path_of(preset), p)) throw UsageError{*fault};
+        if (const auto fault = load_preset(path_of(preset), p, options.choices)) throw UsageError{*fault};
+    }
+    // The command line's choices replace the preset's.
+    for (const OutputChoiceKind& kind : output_choice_kinds()) {
+        if (app.get_option(kind.option)->count() == 0) continue;
+        const std::string& value = given_choices.*kind.text;
+        if (kind.words.empty() && (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)) {
+            throw UsageError{std::string(kind.option) + ": \"" + value + "\" is not a whole number"};
+        }
+        options.choices.*kind.text = value;
+    }
+    // The length is a duration or a count of samples, never both.
+    if (given[1]->count() > 0) {
+        if (samples_option->count() > 0) throw UsageError{"--samples and --duration cannot both be given"};
+        options.choices.samples.clear();
     }
     std::string* fields[] = {&p.sampling_freq, &p.duration, &p.graph_start, &p.graph_end};
     const std::string values[] = {sampling_freq, duration, graph_start, graph_end};
@@ -300,10 +336,25 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     }
 
     options.csv = csv->count() > 0;
-    options.wav_channels = wav_channels == "components" ? WavChannels::components : WavChannels::sum;
-    options.wav_format = wav_format == "pcm16"   ? WavFormat::pcm16
-                         : wav_format == "pcm24" ? WavFormat::pcm24
-                                                 : WavFormat::float32;
+    if (options.csv && options.csv_path == "-" && options.wav_path == "-") {
+        throw UsageError{"--csv - and --wav - cannot both go to standard output"};
+    }
+    const OutputChoices& choices = options.choices;
+    options.wav.channels = choices.wav_channels == "components" ? WavChannels::components : WavChannels::sum;
+    options.wav.format = choices.wav_format == "pcm16"   ? WavFormat::pcm16
+                         : choices.wav_format == "pcm24" ? WavFormat::pcm24
+                                                         : WavFormat::float32;
+    options.wav.tpdf_dither = choices.dither == "tpdf";
+    auto whole = [](const std::string& text, const char* option) {
+        std::uint64_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc{} || end != text.data() + text.size()) {
+            throw UsageError{std::string(option) + ": \"" + text + "\" is not a whole number up to 2^64 - 1"};
+        }
+        return value;
+    };
+    if (!choices.seed.empty()) options.wav.seed = whole(choices.seed, "--seed");
+    if (!choices.samples.empty()) options.reading.samples = whole(choices.samples, "--samples");
     // The picture's format is the one its name says; a name that says none
     // would leave a file nobody can tell the format of.
     if (!options.png_path.empty()) {
@@ -322,15 +373,17 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     }
     // An audio file's samples lie on its rate's grid; the window's axis
     // would play every frequency slightly off.
-    options.time_axis = time_axis == "rate" ? TimeAxis::rate : TimeAxis::span;
+    options.reading.time_axis = choices.time_axis == "rate" ? TimeAxis::rate : TimeAxis::span;
     if (!options.wav_path.empty()) {
-        if (time_axis == "span") {
+        if (choices.time_axis == "span") {
             throw UsageError{
                 "--wav needs --time-axis rate (a WAV file's samples lie on its rate's grid); "
                 "leave --time-axis out or give rate"};
         }
-        options.time_axis = TimeAxis::rate;
+        options.reading.time_axis = TimeAxis::rate;
     }
+    // The display window matters only to a chart, or where it was asked for.
+    options.reading.judge_display_window = !options.png_path.empty() || given[2]->count() > 0 || given[3]->count() > 0;
     return std::nullopt;
 }
 
@@ -373,9 +426,28 @@ void note_aliasing(const WavePlan& plan) {
     }
 }
 
+// A note where the product of sampling frequency and duration falls just
+// short of a whole number through rounding (96000 x 2.01 is
+// 192959.99999999997): the count is its truncation, as in the window, and
+// --samples gives the other.
+void note_count_just_below_whole(const WavePlan& plan) {
+    const double product = plan.sampling_freq * plan.duration;
+    const double next = std::floor(product) + 1.0;
+    if (product == std::floor(product) || next - product > 1e-9 * next) return;
+    const std::string next_count = std::to_string(plan.samples + 1);
+    print_note("サンプル数はサンプリング周波数 × 出力秒数 (" + format_number(product) + ") を切り捨てた " +
+               std::to_string(plan.samples) + " です。" + next_count + " 個にするには --samples " + next_count +
+               " を使ってください。");
+}
+
 // The whole result in memory, as the window builds it: for the chart.
 int run_in_memory(const Options& options, const ChartRenderer& render_chart, TerminalProgress& progress) {
-    GenerationOutcome outcome = generate_waves(options.parameters, {2, options.time_axis, &progress});
+    GenerateOptions generate;
+    generate.time_axis = options.reading.time_axis;
+    generate.samples = options.reading.samples;
+    generate.judge_display_window = options.reading.judge_display_window;
+    generate.progress = &progress;
+    GenerationOutcome outcome = generate_waves(options.parameters, generate);
     if (std::holds_alternative<Cancelled>(outcome)) throw Interrupted{};
     if (const auto* rejection = std::get_if<Rejection>(&outcome)) return refuse(rejection->message);
     const Generation& generation = std::get<Generation>(outcome);
@@ -413,8 +485,9 @@ int run_in_memory(const Options& options, const ChartRenderer& render_chart, Ter
 
 int run_wav(const Options& options, const WavePlan& plan, TerminalProgress& progress) {
     if (const auto refused = check_wav_rate(plan.sampling_freq)) return refuse(*refused);
-    WavOutcome written = write_wav(plan, OutputTarget::file(path_of(options.wav_path)), options.wav_channels,
-                                   options.wav_format, &progress);
+    const OutputTarget target =
+        options.wav_path == "-" ? OutputTarget::to_standard_output() : OutputTarget::file(path_of(options.wav_path));
+    WavOutcome written = write_wav(plan, target, options.wav, &progress);
     progress.clear();
     if (std::holds_alternative<Cancelled>(written)) throw Interrupted{};
     if (const auto* failure = std::get_if<UserMessage>(&written)) return refuse(*failure);
@@ -478,8 +551,9 @@ int run_summary(const Options& options, const WavePlan& plan) {
 int run_outputs(const Options& options, const ChartRenderer& render_chart) {
     TerminalProgress progress(!options.quiet);
     if (!options.save_preset.empty()) {
-        if (auto status = refused_output(save_preset(options.parameters, path_of(options.save_preset), &progress),
-                                         "プリセット保存")) {
+        if (auto status = refused_output(
+                save_preset(options.parameters, options.choices, path_of(options.save_preset), &progress),
+                "プリセット保存")) {
             return *status;
         }
     }
@@ -487,10 +561,11 @@ int run_outputs(const Options& options, const ChartRenderer& render_chart) {
     if (!any_output && !options.save_preset.empty()) return exit_success;
 
     // Judged once, as the window judges the form, before any output.
-    PlanOutcome planned = plan_waves(options.parameters, options.time_axis);
+    PlanOutcome planned = plan_waves(options.parameters, options.reading);
     if (const auto* rejection = std::get_if<Rejection>(&planned)) return refuse(rejection->message);
     const WavePlan& plan = std::get<WavePlan>(planned);
     note_aliasing(plan);
+    if (!options.reading.samples) note_count_just_below_whole(plan);
 
     if (!options.png_path.empty()) {
         if (const int status = run_in_memory(options, render_chart, progress); status != exit_success) return status;

@@ -93,29 +93,34 @@ SineComponent parse_row(const WaveParameters& parameters, std::size_t row) {
     return {row, amplitude, frequency, two_pi * frequency, phase * degrees_to_radians, offset};
 }
 
-// Sample count from the double product, truncated toward zero. With `arrays`
-// (the arrays a generation in memory builds) it also refuses counts that no
-// machine could hold and those that do not fit into memory now; without,
-// only counts beyond any index.
-std::size_t sample_count(double sampling_freq, double duration, std::optional<std::size_t> arrays) {
-    const double product = sampling_freq * duration;
-    if (!std::isfinite(product)) {
-        throw GenerationFailure("サンプル数 (サンプリング周波数 × 出力秒数) が有限の値になりません。");
-    }
-    const double count = std::trunc(product);
+// Refuses counts that no machine could hold and, with `arrays` (the arrays
+// a generation in memory builds; 0 for none), those that do not fit into
+// memory now; without, only counts beyond any index.
+void guard_count(double count, std::size_t arrays) {
     const double limit =
-        arrays ? static_cast<double>(std::vector<double>().max_size()) / static_cast<double>(*arrays) : 0x1p63;
+        arrays > 0 ? static_cast<double>(std::vector<double>().max_size()) / static_cast<double>(arrays) : 0x1p63;
     if (count > limit) {
         throw GenerationFailure("サンプル数 " + count_text(count) + " は大きすぎます。");
     }
-    if (!arrays) return static_cast<std::size_t>(count);
-    const double bytes = count * static_cast<double>(*arrays) * sizeof(double);
+    if (arrays == 0) return;
+    const double bytes = count * static_cast<double>(arrays) * sizeof(double);
     if (const auto available = available_memory_bytes(); available && bytes > static_cast<double>(*available)) {
         constexpr double mebibyte = 1024.0 * 1024.0;
         throw GenerationFailure("メモリが不足しています。サンプル数 " + count_text(count) + " には " +
                                 count_text(std::ceil(bytes / mebibyte)) + " MB が必要ですが、使用できるのは " +
                                 count_text(std::floor(static_cast<double>(*available) / mebibyte)) + " MB です。");
     }
+}
+
+// Sample count from the double product, truncated toward zero, guarded as
+// guard_count says.
+std::size_t sample_count(double sampling_freq, double duration, std::size_t arrays) {
+    const double product = sampling_freq * duration;
+    if (!std::isfinite(product)) {
+        throw GenerationFailure("サンプル数 (サンプリング周波数 × 出力秒数) が有限の値になりません。");
+    }
+    const double count = std::trunc(product);
+    guard_count(count, arrays);
     return static_cast<std::size_t>(count);
 }
 
@@ -234,20 +239,25 @@ Rejection rejected(MessageKind kind, const char* text) {
 // Reads and judges the form in the order that decides which message the
 // user sees; `guard_memory` weighs the count against the memory the arrays
 // of a generation in memory would take.
-PlanOutcome make_plan(const WaveParameters& parameters, bool guard_memory, TimeAxis time_axis) {
+PlanOutcome make_plan(const WaveParameters& parameters, bool guard_memory, const FormReading& reading) {
     // All four are read before any is judged: a text that is not a number
     // fails the generation even when another value is out of range.
     WavePlan plan;
-    plan.time_axis = time_axis;
+    plan.time_axis = reading.time_axis;
     plan.sampling_freq = parse_field({FormField::sampling_freq}, parameters.sampling_freq);
-    plan.duration = parse_field({FormField::duration}, parameters.duration);
+    plan.duration = reading.samples ? 0.0 : parse_field({FormField::duration}, parameters.duration);
     plan.window.start = parse_field({FormField::graph_start}, parameters.graph_start);
     plan.window.end = parse_field({FormField::graph_end}, parameters.graph_end);
 
-    if (plan.sampling_freq <= 0 || plan.duration <= 0) {
+    if (plan.sampling_freq <= 0 || (!reading.samples && plan.duration <= 0)) {
         return rejected(MessageKind::error, "サンプリング周波数と出力秒数は正の値である必要があります。");
     }
-    if (plan.window.start < 0 || plan.window.end > plan.duration || plan.window.start >= plan.window.end) {
+    // A count given directly makes the duration: the span of the count at
+    // the sampling frequency.
+    if (reading.samples) plan.duration = static_cast<double>(*reading.samples) / plan.sampling_freq;
+    if (!reading.judge_display_window) {
+        plan.window = {0.0, plan.duration};
+    } else if (plan.window.start < 0 || plan.window.end > plan.duration || plan.window.start >= plan.window.end) {
         return rejected(MessageKind::error,
                         "グラフ表示範囲が無効です。開始時間は0以上、終了時間は出力秒数以下、"
                         "かつ開始時間は終了時間より小さくしてください。");
@@ -257,9 +267,13 @@ PlanOutcome make_plan(const WaveParameters& parameters, bool guard_memory, TimeA
         static_cast<std::size_t>(std::count(parameters.sine_vars.begin(), parameters.sine_vars.end(), true));
     // Without a used row only the time axis would ever be built. The count
     // is judged before the rows are read.
-    const std::optional<std::size_t> arrays =
-        guard_memory ? std::optional<std::size_t>(used == 0 ? 1 : used + 2) : std::nullopt;
-    plan.samples = sample_count(plan.sampling_freq, plan.duration, arrays);
+    const std::size_t arrays = !guard_memory ? 0 : used == 0 ? 1 : used + 2;
+    if (reading.samples) {
+        guard_count(static_cast<double>(*reading.samples), arrays);
+        plan.samples = static_cast<std::size_t>(*reading.samples);
+    } else {
+        plan.samples = sample_count(plan.sampling_freq, plan.duration, arrays);
+    }
 
     for (std::size_t row = 0; row < row_count; ++row) {
         if (parameters.sine_vars[row]) plan.components.push_back(parse_row(parameters, row));
@@ -271,7 +285,8 @@ PlanOutcome make_plan(const WaveParameters& parameters, bool guard_memory, TimeA
 }
 
 GenerationOutcome generate(const WaveParameters& parameters, const GenerateOptions& options) {
-    PlanOutcome planned = make_plan(parameters, true, options.time_axis);
+    PlanOutcome planned =
+        make_plan(parameters, true, {options.time_axis, options.samples, options.judge_display_window});
     if (auto* rejection = std::get_if<Rejection>(&planned)) return std::move(*rejection);
     const WavePlan& plan = std::get<WavePlan>(planned);
     WorkTracker tracker(options.progress, plan.samples);
@@ -312,7 +327,13 @@ GenerationOutcome generate_waves(const WaveParameters& parameters, const Generat
 }
 
 PlanOutcome plan_waves(const WaveParameters& parameters, TimeAxis time_axis) {
-    return catching_failures<PlanOutcome>([&] { return make_plan(parameters, false, time_axis); });
+    FormReading reading;
+    reading.time_axis = time_axis;
+    return plan_waves(parameters, reading);
+}
+
+PlanOutcome plan_waves(const WaveParameters& parameters, const FormReading& reading) {
+    return catching_failures<PlanOutcome>([&] { return make_plan(parameters, false, reading); });
 }
 
 void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsumer& consume, Progress* progress) {

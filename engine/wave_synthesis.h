@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -94,6 +95,19 @@ enum class TimeAxis {
     rate,
 };
 
+// How a run reads the form beyond what the window does. The window's own
+// reading is the default.
+struct FormReading {
+    TimeAxis time_axis = TimeAxis::span;
+    // The sample count given directly, in place of the truncated product of
+    // sampling frequency and duration; the duration is then the count over
+    // the sampling frequency, and the duration's text is not judged.
+    std::optional<std::uint64_t> samples;
+    // Whether the display window is judged. A run that draws no chart has
+    // no use for it.
+    bool judge_display_window = true;
+};
+
 struct GenerateOptions {
     // Threads that share the synthesis of a large result; 1 keeps all work
     // on the calling thread. The values are the same bit for bit either way.
@@ -102,6 +116,10 @@ struct GenerateOptions {
     // Told how many samples are done between blocks, and asked whether to
     // stop; none for work that runs to its end.
     Progress* progress = nullptr;
+    // The rest of FormReading (time_axis is above, for the callers that set
+    // it alone).
+    std::optional<std::uint64_t> samples;
+    bool judge_display_window = true;
 };
 
 // compute_waves with everything it found out on the way: the same result or
@@ -136,6 +154,8 @@ using PlanOutcome = std::variant<WavePlan, Rejection>;
 // sample count against the memory: for callers that produce the samples
 // block by block.
 PlanOutcome plan_waves(const WaveParameters& parameters, TimeAxis time_axis = TimeAxis::span);
+// The same, read as `reading` says.
+PlanOutcome plan_waves(const WaveParameters& parameters, const FormReading& reading);
 
 // Produces the samples of `plan` in order, `block_rows` at a time, and hands
 // each block to `consume` with its first sample's index, its length and its

@@ -54,7 +54,8 @@ TEST_F(ExchangedForAFifo, AboutTextSaysWhy) {
 TEST_F(ExchangedForAFifo, PresetIsRefused) {
     const fs::path file = swapped("p.ini", "[Form]\nduration = 2\n");
     WaveParameters parameters;
-    EXPECT_EQ(load_preset(file, parameters).value_or(""),
+    OutputChoices choices;
+    EXPECT_EQ(load_preset(file, parameters, choices).value_or(""),
               "preset " + file.string() + ": not a regular file (a pipe, a device or a socket)");
     EXPECT_EQ(parameters.duration, WaveParameters{}.duration);
     expect_fifo(file);

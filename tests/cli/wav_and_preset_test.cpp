@@ -99,7 +99,7 @@ TEST_F(WavegenAudioTest, Float32IsTheFloatRoundingOfTheSameRunsCsv) {
     const Sound sound = read_sound(folder_.path() / "sum.wav");
     EXPECT_EQ(sound.info.samplerate, 48000);
     EXPECT_EQ(sound.info.channels, 1);
-    EXPECT_EQ(sound.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ(sound.info.format, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT);
     ASSERT_EQ(sound.floats.size(), 24'000u);
     for (std::size_t k = 0; k < sound.floats.size(); ++k) {
         ASSERT_EQ(sound.floats[k], static_cast<float>(columns[1][k])) << "sample " << k;
@@ -120,7 +120,7 @@ TEST_F(WavegenAudioTest, IntegerFormatsClipAndCountWhatTheyClip) {
         const auto columns = csv_columns(read_file(folder_.path() / "parts.csv"));
         const Sound parts = read_sound(folder_.path() / "parts.wav");
         EXPECT_EQ(parts.info.channels, 3);
-        EXPECT_EQ(parts.info.format, SF_FORMAT_WAV | c.subtype);
+        EXPECT_EQ(parts.info.format, SF_FORMAT_WAVEX | c.subtype);
         // Each channel is its row, as libsndfile converts the same doubles.
         for (std::size_t k = 0; k < 8000; k += 97) {
             for (std::size_t channel = 0; channel < 3; ++channel) {
@@ -192,11 +192,13 @@ TEST(Preset, RoundTripsEveryTextAndTick) {
     saved.frequency_vars[9] = "a=b;c #d";
     saved.phase_vars[0] = "%(x)s";
     const test_support::TempFolder folder;
-    ASSERT_EQ(save_preset(saved, folder.path() / "p.ini"), WriteOutcome{Written{}});
+    ASSERT_EQ(save_preset(saved, {}, folder.path() / "p.ini"), WriteOutcome{Written{}});
 
     WaveParameters loaded;
     loaded.sine_vars[0] = true;  // what the preset says wins
-    ASSERT_FALSE(load_preset(folder.path() / "p.ini", loaded).has_value());
+    OutputChoices choices;
+    ASSERT_FALSE(load_preset(folder.path() / "p.ini", loaded, choices).has_value());
+    EXPECT_EQ(choices, OutputChoices{}) << "a preset of the form alone makes no output choice";
     EXPECT_EQ(loaded.sampling_freq, saved.sampling_freq);
     EXPECT_EQ(loaded.graph_end, saved.graph_end);
     EXPECT_EQ(loaded.sine_vars, saved.sine_vars);
@@ -222,12 +224,14 @@ TEST(Preset, FaultsNameTheFileAndTheLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         WaveParameters parameters;
-        const auto fault = load_preset(folder.write("p.ini", c.text), parameters);
+        OutputChoices choices;
+        const auto fault = load_preset(folder.write("p.ini", c.text), parameters, choices);
         ASSERT_TRUE(fault.has_value());
         EXPECT_NE(fault->find(c.fault), std::string::npos) << *fault;
     }
     WaveParameters parameters;
-    EXPECT_NE(load_preset(folder.path() / "missing.ini", parameters).value_or("").find("no such file"),
+    OutputChoices choices;
+    EXPECT_NE(load_preset(folder.path() / "missing.ini", parameters, choices).value_or("").find("no such file"),
               std::string::npos);
 }
 
@@ -275,7 +279,8 @@ TEST(Preset, SavesOnlyTextsThatReadBackAsTheyAre) {
 TEST(Preset, LoadRefusesAValueOverSeveralLines) {
     // Continuation lines make one value of several lines: no field's text.
     WaveParameters parameters;
-    const auto fault = read_preset("[Form]\nduration = 1\n  2\n", "p.ini", parameters);
+    OutputChoices choices;
+    const auto fault = read_preset("[Form]\nduration = 1\n  2\n", "p.ini", parameters, choices);
     ASSERT_TRUE(fault.has_value());
     EXPECT_EQ(*fault, "preset p.ini, [Form] duration: a value over several lines is not the text of a field");
 }

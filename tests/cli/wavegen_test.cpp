@@ -256,6 +256,7 @@ TEST_F(WavegenTest, FailedStandardOutputEndsWithStatusOneAndSaysWhy) {
         {"version", {"--version"}, "エラー: 標準出力に書き込めません"},
         {"summary", {"--use", "1"}, "エラー: 標準出力に書き込めません"},
         {"CSV", {"--use", "1", "--csv", "-"}, "エラー: CSV出力中にエラーが発生しました: 標準出力に書き込めません"},
+        {"WAV", {"--use", "1", "--wav", "-"}, "エラー: WAV出力中にエラーが発生しました: 標準出力に書き込めません"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,6 +290,7 @@ TEST_F(WavegenTest, StopsAtOnceWhenNobodyReadsWhatItWrites) {
         {"standard output", {"--sampling-freq", "1e7", "--use", "all", "--csv", "-"}, true},
         {"named FIFO", {"--sampling-freq", "1e7", "--use", "all", "--csv", fifo.string()}, false},
         {"WAV into a FIFO", {"--sampling-freq", "10000000", "--use", "all", "--wav", fifo.string()}, false},
+        {"WAV to standard output", {"--sampling-freq", "10000000", "--use", "all", "--wav", "-"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
