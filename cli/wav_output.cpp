@@ -60,41 +60,72 @@ UserMessage wav_failure(const std::string& description) {
     return {MessageKind::error, error_title, "WAV出力中にエラーが発生しました: " + description};
 }
 
+// The nearest whole number to `x`, ties to even, for |x| < 2^51: adding
+// and taking away 1.5 * 2^52 leaves no bits below the units, and the
+// addition rounds as IEEE arithmetic does, to the nearest, ties to even.
+// Plain arithmetic, unlike nearbyint, which saves and restores the
+// floating-point state at every call.
+inline double nearest_whole(double x) {
+    constexpr double shift = 0x1.8p52;
+    return (x + shift) - shift;
+}
+
 // Turns doubles into the file's sample bytes and keeps the report.
 class SampleEncoder {
 public:
     SampleEncoder(const WavOptions& options, WavReport& report)
         : format_(options.format), dither_(options.tpdf_dither), seed_(options.seed), report_(report) {}
 
-    // `index` is the sample's place in the file: frame times channels plus channel.
-    char* encode(double value, std::uint64_t index, char* out) {
-        const double magnitude = std::fabs(value);
-        if (!std::isnan(value)) report_.peak = std::max(report_.peak, magnitude);
-        if (format_ == WavFormat::float32) {
-            const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
-            return store(out, bits, 4);
+    // Encodes `count` samples, each `value(i)`, the first being sample
+    // `index` of the file (frame times channels plus channel).
+    template <class Value>
+    char* encode(std::size_t count, std::uint64_t index, const Value& value, char* out) {
+        switch (format_) {
+            case WavFormat::float32:
+                for (std::size_t i = 0; i < count; ++i) out = encode_float(value(i), out);
+                return out;
+            case WavFormat::pcm16:
+                for (std::size_t i = 0; i < count; ++i) out = encode_integer<2>(value(i), index + i, out);
+                return out;
+            case WavFormat::pcm24:
+                break;
         }
+        for (std::size_t i = 0; i < count; ++i) out = encode_integer<3>(value(i), index + i, out);
+        return out;
+    }
+
+private:
+    char* encode_float(double value, char* out) {
+        if (!std::isnan(value)) report_.peak = std::max(report_.peak, std::fabs(value));
+        return store<4>(out, std::bit_cast<std::uint32_t>(static_cast<float>(value)));
+    }
+
+    template <unsigned bytes>
+    char* encode_integer(double value, std::uint64_t index, char* out) {
+        // Full scale is 2^15 (2^23), as readers divide by it, so 1.0 lands
+        // on the largest sample. Ties go to the even neighbour, so no value
+        // is pushed in one direction on average.
+        constexpr double full_scale = bytes == 2 ? 32768.0 : 8388608.0;
         const bool not_a_number = std::isnan(value);
         if (not_a_number) {
             ++report_.not_a_number;
             value = 0.0;
-        } else if (magnitude > 1.0) {
-            ++report_.clipped;
-            value = std::clamp(value, -1.0, 1.0);
+        } else {
+            const double magnitude = std::fabs(value);
+            report_.peak = std::max(report_.peak, magnitude);
+            if (magnitude > 1.0) {
+                ++report_.clipped;
+                value = std::clamp(value, -1.0, 1.0);
+            }
         }
-        // Full scale is 2^15 (2^23), as readers divide by it, so 1.0 lands
-        // on the largest sample. Ties go to the even neighbour (the default
-        // rounding mode), so no value is pushed in one direction on average.
-        const double full_scale = format_ == WavFormat::pcm16 ? 32768.0 : 8388608.0;
         double scaled = value * full_scale;
         if (dither_ && !not_a_number) scaled += tpdf_noise(seed_, index);
-        const auto sample =
-            static_cast<std::int32_t>(std::clamp(std::nearbyint(scaled), -full_scale, full_scale - 1.0));
-        return store(out, static_cast<std::uint32_t>(sample), bytes_per_sample(format_));
+        const double whole = std::clamp(nearest_whole(scaled), -full_scale, full_scale - 1.0);
+        return store<bytes>(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)));
     }
 
-private:
-    static char* store(char* out, std::uint32_t bits, unsigned bytes) {
+    template <unsigned bytes>
+    static char* store(char* out, std::uint32_t bits) {
         for (unsigned i = 0; i < bytes; ++i) *out++ = static_cast<char>((bits >> (8 * i)) & 0xFF);
         return out;
     }
@@ -212,13 +243,17 @@ WavOutcome write_wav(const WavePlan& plan, const OutputTarget& target, const Wav
                 plan, block_rows,
                 [&](std::size_t begin, std::size_t rows, std::span<const double* const> columns) {
                     bytes.resize(rows * channel_count * sample_bytes);
-                    char* out = bytes.data();
-                    std::uint64_t index = std::uint64_t{begin} * channel_count;
-                    for (std::size_t k = 0; k < rows; ++k) {
-                        for (unsigned c = 0; c < channel_count; ++c) {
-                            const double value = channels == WavChannels::sum ? columns[1][k] : columns[2 + c][k];
-                            out = encoder.encode(value, index++, out);
-                        }
+                    const std::uint64_t index = std::uint64_t{begin} * channel_count;
+                    if (channels == WavChannels::sum) {
+                        const double* sum = columns[1];
+                        encoder.encode(
+                            rows, index, [sum](std::size_t i) { return sum[i]; }, bytes.data());
+                    } else {
+                        // Frames interleave the channels: sample i is row i % channels of frame i / channels.
+                        encoder.encode(
+                            rows * channel_count, index,
+                            [&](std::size_t i) { return columns[2 + i % channel_count][i / channel_count]; },
+                            bytes.data());
                     }
                     file.write({bytes.data(), bytes.size()});
                 },
