@@ -8,7 +8,7 @@
 #include "app/wave_generator.h"
 #include "chart/chart_fonts.h"
 #include "engine/files.h"
-#include "engine/platform.h"
+#include "engine/memory.h"
 
 namespace {
 

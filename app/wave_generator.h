@@ -10,9 +10,9 @@
 #include <functional>
 #include <optional>
 
-#include "app/settings.h"
 #include "engine/csv_export.h"
 #include "engine/wave_synthesis.h"
+#include "settings/settings.h"
 
 class QCheckBox;
 class QLineEdit;

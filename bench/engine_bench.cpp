@@ -15,7 +15,7 @@
 #include <numbers>
 
 #include "engine/csv_export.h"
-#include "engine/platform.h"
+#include "engine/memory.h"
 #include "engine/progress.h"
 #include "engine/wave_synthesis.h"
 

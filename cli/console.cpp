@@ -15,7 +15,7 @@
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
-#include "engine/platform.h"
+#include "engine/text_encoding.h"
 #else
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "cli/preset.h"
+#include "engine/text_encoding.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-#include "app/ini_reader.h"
-#include "app/text_file.h"
+#include "settings/ini_reader.h"
+#include "settings/text_file.h"
 
 namespace wave {
 namespace {

@@ -15,14 +15,15 @@
 #include <system_error>
 #include <vector>
 
-#include "app/platform_folder.h"
 #include "cli/console.h"
 #include "cli/preset.h"
 #include "cli/terminal_progress.h"
 #include "cli/wav_output.h"
+#include "engine/clock.h"
 #include "engine/csv_export.h"
 #include "engine/files.h"
-#include "engine/platform.h"
+#include "engine/text_encoding.h"
+#include "settings/platform_folder.h"
 #include "wave_version.h"
 
 namespace wave {
@@ -88,10 +89,6 @@ void print_text(std::string_view text) {
         }
     }
     write_standard_output(out);
-}
-
-std::filesystem::path path_of(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 // A row number as typed: 1 to 10.
@@ -301,7 +298,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
 
     WaveParameters& p = options.parameters;
     if (!preset.empty()) {
-        if (const auto fault = load_preset(path_of(preset), p, options.choices)) throw UsageError{*fault};
+        if (const auto fault = load_preset(path_from_utf8(preset), p, options.choices)) throw UsageError{*fault};
     }
     // The command line's choices replace the preset's.
     for (const OutputChoiceKind& kind : output_choice_kinds()) {
@@ -358,7 +355,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     // The picture's format is the one its name says; a name that says none
     // would leave a file nobody can tell the format of.
     if (!options.png_path.empty()) {
-        std::string suffix = path_of(options.png_path).extension().string();
+        std::string suffix = path_from_utf8(options.png_path).extension().string();
         std::transform(suffix.begin(), suffix.end(), suffix.begin(),
                        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
         if (suffix == ".png") {
@@ -412,7 +409,7 @@ std::optional<int> refused_output(const WriteOutcome& outcome, const char* actio
 OutputTarget csv_target(const Options& options) {
     if (options.csv_path == "-") return OutputTarget::to_standard_output();
     return OutputTarget::file(options.csv_path.empty() ? std::filesystem::path(csv_file_name(local_now()))
-                                                       : path_of(options.csv_path));
+                                                       : path_from_utf8(options.csv_path));
 }
 
 // Notes that change no output: rows at or above half the sampling frequency
@@ -456,8 +453,8 @@ int run_in_memory(const Options& options, const ChartRenderer& render_chart, Ter
     if (std::holds_alternative<Cancelled>(image)) throw Interrupted{};
     if (const auto* failure = std::get_if<UserMessage>(&image)) return refuse(*failure);
     const std::string& bytes = std::get<std::string>(image);
-    if (auto status =
-            refused_output(write_output(OutputTarget::file(path_of(options.png_path)), bytes, &progress), "画像保存")) {
+    if (auto status = refused_output(
+            write_output(OutputTarget::file(path_from_utf8(options.png_path)), bytes, &progress), "画像保存")) {
         return *status;
     }
 
@@ -485,8 +482,8 @@ int run_in_memory(const Options& options, const ChartRenderer& render_chart, Ter
 
 int run_wav(const Options& options, const WavePlan& plan, TerminalProgress& progress) {
     if (const auto refused = check_wav_rate(plan.sampling_freq)) return refuse(*refused);
-    const OutputTarget target =
-        options.wav_path == "-" ? OutputTarget::to_standard_output() : OutputTarget::file(path_of(options.wav_path));
+    const OutputTarget target = options.wav_path == "-" ? OutputTarget::to_standard_output()
+                                                        : OutputTarget::file(path_from_utf8(options.wav_path));
     WavOutcome written = write_wav(plan, target, options.wav, &progress);
     progress.clear();
     if (std::holds_alternative<Cancelled>(written)) throw Interrupted{};
@@ -552,7 +549,7 @@ int run_outputs(const Options& options, const ChartRenderer& render_chart) {
     TerminalProgress progress(!options.quiet);
     if (!options.save_preset.empty()) {
         if (auto status = refused_output(
-                save_preset(options.parameters, options.choices, path_of(options.save_preset), &progress),
+                save_preset(options.parameters, options.choices, path_from_utf8(options.save_preset), &progress),
                 "プリセット保存")) {
             return *status;
         }

@@ -19,7 +19,7 @@
 #include <variant>
 
 #include "engine/files.h"
-#include "engine/platform.h"
+#include "engine/text_encoding.h"
 
 namespace wave {
 namespace {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,27 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "engine/clock.h"
 #include "engine/files.h"
 #include "engine/progress.h"
 #include "engine/user_message.h"
 #include "engine/wave_synthesis.h"
 
 namespace wave {
-
-// Calendar fields of the local time, as the clock shows them.
-struct LocalDateTime {
-    int year = 1970;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-};
-
-// The calendar fields of `when` in the local time zone, and of the moment
-// of the call.
-LocalDateTime local_date_time(std::time_t when);
-LocalDateTime local_now();
 
 // The shortest decimal text that reads back to the same double: plain
 // notation for zero and magnitudes in [1e-4, 1e16), scientific otherwise;

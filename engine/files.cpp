@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "engine/platform.h"
+#include "engine/text_encoding.h"
 
 namespace wave {
 namespace {
@@ -27,8 +27,7 @@ const char* step_text(OutputFile::Step step) {
 
 std::string OutputTarget::subject() const {
     if (standard_output) return "標準出力";
-    const std::u8string name = path.filename().u8string();
-    return "ファイル「" + std::string(name.begin(), name.end()) + "」";
+    return "ファイル「" + path_to_utf8(path.filename()) + "」";
 }
 
 WriteOutcome write_output(const OutputTarget& target, const std::function<void(OutputFile&)>& produce,

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "engine/files.h"
-#include "engine/platform.h"
+#include "engine/text_encoding.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/memory.h"
 #include "engine/number_parse.h"
-#include "engine/platform.h"
 #include "engine/run_both.h"
 
 namespace wave {

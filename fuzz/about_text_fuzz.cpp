@@ -15,9 +15,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/settings.h"
-#include "app/text_file.h"
+#include "engine/text_encoding.h"
 #include "fuzz/fuzz_support.h"
+#include "settings/settings.h"
+#include "settings/text_file.h"
 
 namespace {
 

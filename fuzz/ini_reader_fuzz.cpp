@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/ini_reader.h"
 #include "fuzz/fuzz_support.h"
+#include "settings/ini_reader.h"
 
 namespace {
 

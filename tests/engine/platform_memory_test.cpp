@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "engine/platform.h"
+#include "engine/memory.h"
+#include "engine/text_encoding.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

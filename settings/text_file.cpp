@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "app/text_file.h"
+#include "settings/text_file.h"
 
 namespace wave {
 
@@ -63,11 +63,6 @@ std::string normalise_line_breaks(std::string_view text) {
         }
     }
     return result;
-}
-
-std::string path_to_utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 }  // namespace wave

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/settings.h"
 #include "cli/preset.h"
+#include "settings/settings.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 

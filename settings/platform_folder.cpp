@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The platform-specific piece of the settings: where the program is working.
-#include "app/platform_folder.h"
+#include "settings/platform_folder.h"
 
 #if defined(_WIN32)
 #include <windows.h>

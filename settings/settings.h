@@ -33,7 +33,7 @@ std::optional<std::filesystem::path> installed_data_folder();
 std::filesystem::path get_resource_path(const std::filesystem::path& relative_path);
 
 // Reads company, version and app_name from section "Application" of the INI
-// file (format and fault handling: app/ini_reader.h). Never fails: each value
+// file (format and fault handling: settings/ini_reader.h). Never fails: each value
 // that the file does not provide, or that cannot be read, takes its fallback;
 // a missing, unopenable or non-UTF-8 file gives the fallback identity. A key
 // present without a value gives the empty text.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "app/ini_reader.h"
+#include "settings/ini_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "app/text_file.h"
+#include "settings/text_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "app/ini_reader.h"
+#include "settings/ini_reader.h"
 
 #include <optional>
 
-#include "app/text_file.h"
+#include "settings/text_file.h"
 
 namespace wave {
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "app/settings.h"
+#include "settings/settings.h"
+#include "engine/text_encoding.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,9 +9,9 @@
 #include <system_error>
 #include <utility>
 
-#include "app/ini_reader.h"
-#include "app/platform_folder.h"
-#include "app/text_file.h"
+#include "settings/ini_reader.h"
+#include "settings/platform_folder.h"
+#include "settings/text_file.h"
 #include "wave_version.h"
 
 namespace wave {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/ini_reader.h"
+#include "settings/ini_reader.h"
 #include "tests/support/temp_folder.h"
 #include "wave_version.h"
 

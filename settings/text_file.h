@@ -19,7 +19,4 @@ bool is_valid_utf8(std::string_view text);
 // are kept.
 std::string normalise_line_breaks(std::string_view text);
 
-// The path as UTF-8 text, the same on every platform.
-std::string path_to_utf8(const std::filesystem::path& path);
-
 }  // namespace wave

@@ -2,41 +2,15 @@
 
 #pragma once
 
-// What the engine asks of the operating system, one platform beside the
-// other: memory, error texts and (declared with the CSV names it serves) the
-// local clock. Files are platform_files.cpp's (engine/files.h).
+// What the operating system says about memory, and asks of it.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <system_error>
 
 namespace wave {
-
-// The end of a line in the text files the program writes: the platform's
-// own, so that the files read as text files there.
-#if defined(_WIN32)
-inline constexpr std::string_view text_line_end = "\r\n";
-#else
-inline constexpr std::string_view text_line_end = "\n";
-#endif
-
-#if defined(_WIN32)
-// Text between UTF-8, which the program keeps everywhere, and the UTF-16 of
-// Windows' own functions; never through the ANSI code page, which cannot
-// hold every name.
-std::string utf8_from_wide(std::wstring_view text);
-std::wstring wide_from_utf8(std::string_view text);
-#endif
-
-// The system's description of an error, as UTF-8 text without a trailing
-// period or line break, for messages shown to the user.
-std::string describe_error(const std::error_code& error);
-
-// Memory
 
 // Bytes of memory this process can still have backed right now without
 // swapping or being stopped: the smallest of what the machine has available,

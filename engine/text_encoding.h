@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+// Text as the program keeps it (UTF-8) and as the system gives it: paths,
+// the UTF-16 of Windows, error descriptions, the end of a line.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace wave {
+
+// The end of a line in the text files the program writes: the platform's
+// own, so that the files read as text files there.
+#if defined(_WIN32)
+inline constexpr std::string_view text_line_end = "\r\n";
+#else
+inline constexpr std::string_view text_line_end = "\n";
+#endif
+
+// A path as UTF-8 text and back, the same on every platform (on Windows
+// through UTF-16, never through the ANSI code page).
+std::string path_to_utf8(const std::filesystem::path& path);
+std::filesystem::path path_from_utf8(std::string_view text);
+
+#if defined(_WIN32)
+// Text between UTF-8, which the program keeps everywhere, and the UTF-16 of
+// Windows' own functions; never through the ANSI code page, which cannot
+// hold every name.
+std::string utf8_from_wide(std::wstring_view text);
+std::wstring wide_from_utf8(std::string_view text);
+#endif
+
+// The system's description of an error, as UTF-8 text without a trailing
+// period or line break, for messages shown to the user.
+std::string describe_error(const std::error_code& error);
+
+}  // namespace wave
