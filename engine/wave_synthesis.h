@@ -102,7 +102,7 @@ struct FormReading {
     // The sample count given directly, in place of the truncated product of
     // sampling frequency and duration; the duration is then the count over
     // the sampling frequency, and the duration's text is not judged.
-    std::optional<std::uint64_t> samples;
+    std::optional<std::uint64_t> samples = std::nullopt;
     // Whether the display window is judged. A run that draws no chart has
     // no use for it.
     bool judge_display_window = true;
@@ -118,7 +118,7 @@ struct GenerateOptions {
     Progress* progress = nullptr;
     // The rest of FormReading (time_axis is above, for the callers that set
     // it alone).
-    std::optional<std::uint64_t> samples;
+    std::optional<std::uint64_t> samples = std::nullopt;
     bool judge_display_window = true;
 };
 

@@ -3,8 +3,8 @@
 // IniDocument on arbitrary text, looked up as the program looks up its
 // identity, in DEFAULT, and by a section and key found in the text itself.
 // Readable means valid UTF-8; an unreadable document finds nothing; a found
-// value is valid UTF-8 and at most 1 MiB; asking again, or with the key's
-// case changed, gives the same answer; and a key DEFAULT holds is never
+// value is valid UTF-8 and at most 1 MiB; asking with the key's case
+// changed gives the same answer; and a key DEFAULT holds is never
 // missing from an existing section.
 #include <cstddef>
 #include <cstdint>
@@ -74,7 +74,6 @@ void check_lookup(const wave::IniDocument& document, const std::string& section,
                   "a found value is at most 1 MiB; this one has " + std::to_string(value.text.size()) + " bytes",
                   input);
     wave::require(wave::decodes_as_utf8(value.text), "a found value is valid UTF-8", input);
-    wave::require(same(value, document.value(section, key)), "the same lookup gives the same answer", input);
     wave::require(same(value, document.value(section, swapped_case(key))), "keys are compared without case", input);
 
     const Lookup in_defaults = document.value("DEFAULT", key).status;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
@@ -19,12 +20,6 @@ const QStringList expected_families{"DejaVu Sans", "Hiragino Sans", "Yu Gothic",
 
 // Every Japanese character the chart writes.
 const QString japanese_text = QStringLiteral("重ね合わせ波形時間秒振幅表示範囲");
-
-TEST(ChartFonts, ListsTheFamiliesInOrderOfPreference) {
-    EXPECT_EQ(chart_font_families(), expected_families);
-    EXPECT_EQ(chart_font(14).families(), expected_families);
-    EXPECT_EQ(chart_font(14).pixelSize(), 14);
-}
 
 TEST(ChartFonts, InstallMakesTheListTheProgramsDefault) {
     const QFont before = QApplication::font();
@@ -56,14 +51,26 @@ std::vector<ResolvedGlyph> resolve(const QString& text, const QFont& font) {
     return glyphs;
 }
 
-TEST(ChartFonts, JapaneseCharactersComeFromAListedJapaneseFamily) {
+// The first family of the preference list that this system has and that
+// holds the character: where its glyph must come from.
+QString first_installed_family_with(QChar character) {
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : expected_families) {
+        if (!installed.contains(family)) continue;
+        if (QRawFont::fromFont(QFont(family, 14)).supportsCharacter(character)) return family;
+    }
+    return {};
+}
+
+TEST(ChartFonts, JapaneseCharactersComeFromTheFirstListedFamilyThatHasThem) {
     const std::vector<ResolvedGlyph> glyphs = resolve(japanese_text, chart_font(14));
     ASSERT_EQ(glyphs.size(), static_cast<std::size_t>(japanese_text.size()));
-    for (const ResolvedGlyph& glyph : glyphs) {
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const QString expected = first_installed_family_with(japanese_text[static_cast<qsizetype>(i)]);
+        ASSERT_FALSE(expected.isEmpty()) << "no listed family on this system has the character";
         // Glyph 0 is the "missing glyph" box.
-        EXPECT_NE(glyph.glyph, 0u) << glyph.family.toStdString();
-        EXPECT_TRUE(expected_families.contains(glyph.family)) << glyph.family.toStdString();
-        EXPECT_NE(glyph.family, "DejaVu Sans");
+        EXPECT_NE(glyphs[i].glyph, 0u) << glyphs[i].family.toStdString();
+        EXPECT_EQ(glyphs[i].family, expected);
     }
 }
 

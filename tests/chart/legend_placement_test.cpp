@@ -52,13 +52,6 @@ TEST_P(LegendBox, AlignsTheLegendInsideTheArea) {
     EXPECT_EQ(legend_box(GetParam().place, area, legend_width, legend_height), GetParam().box);
 }
 
-TEST(LegendPlaceOrder, TriesCornersThenSideMiddlesThenCentre) {
-    EXPECT_EQ(legend_place_order,
-              (std::array{LegendPlace::top_left, LegendPlace::top_right, LegendPlace::bottom_left,
-                          LegendPlace::bottom_right, LegendPlace::top_center, LegendPlace::bottom_center,
-                          LegendPlace::center_left, LegendPlace::center_right, LegendPlace::center}));
-}
-
 struct SegmentCase {
     const char* name;
     double x0, y0, x1, y1;
@@ -163,6 +156,22 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"OnlyTheBottomMiddleIsFree",
                    {{0, 0.5}, {1, 5.5}, {1.5, 0.5}, {2, 5.5}, {8, 5.5}, {9, 0.5}, {10, 5.5}},
                    LegendPlace::bottom_center},
+        // Dense zigzags everywhere but where a single stroke crosses a side:
+        // that side's middle is covered least; on a tie the left comes first.
+        // clang-format off
+        ChoiceCase{"LeftMiddleCoveredLeast",
+                   {{0, 5.5}, {1.2, 0.5}, {3, 0.5}, {3.5, 5.5}, {4, 0.5}, {4.5, 5.5}, {5, 0.5}, {5.5, 5.5},
+                    {6, 0.5}, {6.5, 5.5}, {7, 0.5}, {7.5, 5.5}, {8, 0.5}, {8.5, 5.5}, {9, 0.5}, {9.5, 5.5}, {10, 0.5}},
+                   LegendPlace::center_left},
+        ChoiceCase{"RightMiddleCoveredLeast",
+                   {{0, 5.5}, {0.5, 0.5}, {1, 5.5}, {1.5, 0.5}, {2, 5.5}, {2.5, 0.5}, {3, 5.5}, {3.5, 0.5},
+                    {4, 5.5}, {4.5, 0.5}, {5, 5.5}, {5.5, 0.5}, {6, 5.5}, {6.5, 0.5}, {7, 0.5}, {8.8, 0.5}, {10, 5.5}},
+                   LegendPlace::center_right},
+        ChoiceCase{"SideMiddlesTiedTheLeftWins",
+                   {{0, 5.5}, {1.2, 0.5}, {3, 0.5}, {3.5, 5.5}, {4, 0.5}, {4.5, 5.5}, {5, 0.5}, {5.5, 5.5},
+                    {6, 0.5}, {6.5, 5.5}, {7, 0.5}, {8.8, 0.5}, {10, 5.5}},
+                   LegendPlace::center_left},
+        // clang-format on
         // Every place is covered; the centre least (two segments).
         // clang-format off
         ChoiceCase{"FewestCoveredWins",

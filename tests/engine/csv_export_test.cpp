@@ -159,7 +159,8 @@ TEST_F(CsvExportTest, WritesTheStartValuesByteForByte) {
     ASSERT_EQ(content.substr(0, head.size()), head);
     EXPECT_EQ(content.substr(content.size() - eol.size()), eol);
 
-    // Every line is exactly the formatted samples; 44101 lines in all.
+    // Every line holds the samples of its row: three fields that read back
+    // to the stored doubles bit for bit, nothing else; 44101 lines in all.
     std::istringstream lines(content.substr(bom.size()));
     std::string line;
     std::getline(lines, line);
@@ -169,9 +170,22 @@ TEST_F(CsvExportTest, WritesTheStartValuesByteForByte) {
             ASSERT_EQ(line.find('\r'), std::string::npos);
         }
         if (line.ends_with('\r')) line.pop_back();
-        const std::string expected = format_number(result.time[k]) + "," + format_number(result.combined_wave[k]) +
-                                     "," + format_number(result.sine_waves[0][k]);
-        ASSERT_EQ(line, expected) << "sample " << k;
+        const double expected[] = {result.time[k], result.combined_wave[k], result.sine_waves[0][k]};
+        const char* at = line.data();
+        const char* const end = line.data() + line.size();
+        for (std::size_t field = 0; field < 3; ++field) {
+            double value = 0.0;
+            const auto parsed = std::from_chars(at, end, value);
+            ASSERT_EQ(parsed.ec, std::errc{}) << "sample " << k << ": " << line;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected[field]))
+                << "sample " << k << ", field " << field << ": " << line;
+            at = parsed.ptr;
+            if (field < 2) {
+                ASSERT_EQ(*at, ',') << line;
+                ++at;
+            }
+        }
+        ASSERT_EQ(at, end) << "more than three fields: " << line;
         ++k;
     }
     EXPECT_EQ(k + 1, 44101u);

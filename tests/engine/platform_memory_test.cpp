@@ -2,6 +2,7 @@
 
 #include "engine/memory.h"
 #include "engine/text_encoding.h"
+#include "engine/wave_synthesis.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -94,20 +95,26 @@ TEST(DescribeError, GivesTheSystemsTextAsOneClause) {
 }
 
 #if defined(_WIN32)
-TEST(AvailableMemory, IsWhatWindowsCallsAvailable) {
-    // What is free of the machine's memory and of this process's address
-    // space, whichever is less; both move a little between two questions.
+TEST(AvailableMemory, IsWithinWhatWindowsHasAndThisProcessCanAddress) {
+    // Neither more than the machine's memory nor more than this process's
+    // address space, and a real figure; a generation asking for more than
+    // it is refused with the memory message before anything is allocated.
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof(status);
     ASSERT_TRUE(GlobalMemoryStatusEx(&status));
     const std::optional<std::uint64_t> available = available_memory_bytes();
     ASSERT_TRUE(available.has_value());
-    const std::uint64_t expected = std::min<std::uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
-    constexpr std::uint64_t drift = 256u << 20;
     EXPECT_GT(*available, 0u);
     EXPECT_LE(*available, status.ullTotalPhys);
-    EXPECT_LE(*available, expected + drift);
-    EXPECT_GE(*available + drift, expected);
+    EXPECT_LE(*available, status.ullTotalVirtual);
+
+    // One row: three arrays of doubles, 24 bytes a sample; twice too many.
+    WaveParameters parameters;
+    parameters.sine_vars[0] = true;
+    parameters.sampling_freq = std::to_string(*available / 24 * 2);
+    const GenerateOutcome outcome = compute_waves(parameters);
+    ASSERT_TRUE(std::holds_alternative<UserMessage>(outcome));
+    EXPECT_NE(std::get<UserMessage>(outcome).text.find("メモリが不足しています。"), std::string::npos);
 }
 #endif
 

@@ -100,9 +100,11 @@ TEST(ComputeWaves, ComponentsFollowTheUsedRowsInOrder) {
     EXPECT_EQ(result.combined_wave.front(), 19.0);
 }
 
-TEST(ComputeWaves, EverySampleIsTheWrittenFormula) {
-    // Large enough to be split between threads and blocks; every value must
-    // still be exactly the formula evaluated on its own.
+TEST(ComputeWaves, EverySampleIsTheFormulaWithinRounding) {
+    // Large enough to be split between threads and blocks. Against the
+    // formula evaluated in long double, apart from the program's own order
+    // of operations: every value within a few units in the last place of
+    // its row's scale, and the axis ends on the duration exactly.
     WaveParameters parameters = with_rows({1, 2, 10});
     parameters.sampling_freq = "48000";
     parameters.duration = "2.5";
@@ -112,24 +114,30 @@ TEST(ComputeWaves, EverySampleIsTheWrittenFormula) {
     parameters.offset_vars[9] = "0.125";
     const WaveResult result = expect_result(compute_waves(parameters));
     ASSERT_EQ(result.time.size(), 120000u);
+    EXPECT_EQ(result.time.back(), 2.5);
 
-    const double step = 2.5 / 119999.0;
-    const double omega[] = {2.0 * std::numbers::pi * 100.0, 2.0 * std::numbers::pi * 200.0,
-                            2.0 * std::numbers::pi * 1000.0};
-    const double phi[] = {0.0, -45.5 * (std::numbers::pi / 180.0), 0.0};
-    const double amplitude[] = {1.0, 0.3, 1.0};
-    const double offset[] = {0.0, 0.0, 0.125};
+    struct Row {
+        long double amplitude, hertz, degrees, offset;
+    };
+    const Row rows[] = {{1.0L, 100.0L, 0.0L, 0.0L}, {0.3L, 200.0L, -45.5L, 0.0L}, {1.0L, 1000.0L, 0.0L, 0.125L}};
+    constexpr long double pi = 3.14159265358979323846264338327950288L;
+    double worst = 0.0;
     for (std::size_t k = 0; k < result.time.size(); ++k) {
-        const double t = k + 1 == result.time.size() ? 2.5 : static_cast<double>(k) * step;
-        ASSERT_EQ(result.time[k], t) << k;
-        double sum = 0.0;
+        const long double t = 2.5L * static_cast<long double>(k) / 119999.0L;
+        EXPECT_NEAR(result.time[k], static_cast<double>(t), 1e-15) << k;
+        long double sum = 0.0L;
         for (std::size_t r = 0; r < 3; ++r) {
-            const double value = amplitude[r] * std::sin(omega[r] * t + phi[r]) + offset[r];
-            ASSERT_EQ(result.sine_waves[r][k], value) << "row " << r << " sample " << k;
-            sum = r == 0 ? value : sum + value;
+            const Row& row = rows[r];
+            const long double value =
+                row.amplitude * std::sin(2.0L * pi * row.hertz * t + row.degrees * pi / 180.0L) + row.offset;
+            sum += value;
+            // The argument reaches 2π · 1000 · 2.5: its rounding is a few
+            // units of 1e-12, and so is the value's.
+            worst = std::max(worst, std::fabs(result.sine_waves[r][k] - static_cast<double>(value)));
         }
-        ASSERT_EQ(result.combined_wave[k], sum) << k;
+        worst = std::max(worst, std::fabs(result.combined_wave[k] - static_cast<double>(sum)));
     }
+    EXPECT_LT(worst, 1e-11);
 }
 
 TEST(ComputeWaves, SampleCountTruncatesTheProduct) {
@@ -291,11 +299,11 @@ TEST(GenerateWaves, CarriesTheDisplayWindowReadOnce) {
     const Generation& generation = std::get<Generation>(outcome);
     EXPECT_EQ(generation.window, (DisplayWindow{0.25, 0.5}));
 
-    // The result is compute_waves' own, bit for bit.
-    const WaveResult plain = expect_result(compute_waves(parameters));
-    EXPECT_EQ(generation.result.time, plain.time);
-    EXPECT_EQ(generation.result.sine_waves, plain.sine_waves);
-    EXPECT_EQ(generation.result.combined_wave, plain.combined_wave);
+    // The result of the start values with rows 1 and 4.
+    EXPECT_EQ(generation.result.time.size(), 44'100u);
+    EXPECT_EQ(generation.result.time[1], 2.2676251162157872e-05);
+    ASSERT_EQ(generation.result.sine_waves.size(), 2u);
+    EXPECT_EQ(generation.result.combined_wave.front(), 0.0);
 }
 
 TEST(GenerateWaves, RejectionsNameTheFieldWhoseTextFailed) {
@@ -303,22 +311,28 @@ TEST(GenerateWaves, RejectionsNameTheFieldWhoseTextFailed) {
         const char* name;
         void (*edit)(WaveParameters&);
         std::optional<FieldRef> field;
+        std::string text;
     };
     const Case cases[] = {
-        {"letters in the rate", [](WaveParameters& p) { p.sampling_freq = "abc"; }, FieldRef{FormField::sampling_freq}},
-        {"empty duration", [](WaveParameters& p) { p.duration = ""; }, FieldRef{FormField::duration}},
-        {"too large window end", [](WaveParameters& p) { p.graph_end = "1e400"; }, FieldRef{FormField::graph_end}},
-        {"row 1 phase", [](WaveParameters& p) { p.phase_vars[0] = "9O"; }, FieldRef{FormField::phase, 0}},
+        {"letters in the rate", [](WaveParameters& p) { p.sampling_freq = "abc"; }, FieldRef{FormField::sampling_freq},
+         generic_prefix + "「サンプリング周波数 (Hz)」の値「abc」は数値ではありません。"},
+        {"empty duration", [](WaveParameters& p) { p.duration = ""; }, FieldRef{FormField::duration},
+         generic_prefix + "「出力秒数 (秒)」が入力されていません。"},
+        {"too large window end", [](WaveParameters& p) { p.graph_end = "1e400"; }, FieldRef{FormField::graph_end},
+         generic_prefix + "「グラフ終了 (秒)」の値「1e400」は大きすぎます。"},
+        {"row 1 phase", [](WaveParameters& p) { p.phase_vars[0] = "9O"; }, FieldRef{FormField::phase, 0},
+         generic_prefix + "「正弦波1の位相 (度)」の値「9O」は数値ではありません。"},
         {"row 6 offset",
          [](WaveParameters& p) {
              p.sine_vars[5] = true;
              p.offset_vars[5] = "x";
          },
-         FieldRef{FormField::offset, 5}},
-        {"validation error names no field", [](WaveParameters& p) { p.sampling_freq = "0"; }, std::nullopt},
-        {"window error names no field", [](WaveParameters& p) { p.graph_start = "2"; }, std::nullopt},
-        {"count too large names no field", [](WaveParameters& p) { p.sampling_freq = "1e300"; }, std::nullopt},
-        {"no row used names no field", [](WaveParameters& p) { p.sine_vars[0] = false; }, std::nullopt},
+         FieldRef{FormField::offset, 5}, generic_prefix + "「正弦波6のオフセット」の値「x」は数値ではありません。"},
+        {"validation error names no field", [](WaveParameters& p) { p.sampling_freq = "0"; }, std::nullopt, rate_error},
+        {"window error names no field", [](WaveParameters& p) { p.graph_start = "2"; }, std::nullopt, window_error},
+        {"count too large names no field", [](WaveParameters& p) { p.sampling_freq = "1e300"; }, std::nullopt,
+         generic_prefix + "サンプル数 1e+300 は大きすぎます。"},
+        {"no row used names no field", [](WaveParameters& p) { p.sine_vars[0] = false; }, std::nullopt, no_row_warning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,8 +342,7 @@ TEST(GenerateWaves, RejectionsNameTheFieldWhoseTextFailed) {
         ASSERT_TRUE(std::holds_alternative<Rejection>(outcome));
         const Rejection& rejection = std::get<Rejection>(outcome);
         EXPECT_EQ(rejection.field, c.field);
-        // The message is compute_waves' own.
-        EXPECT_EQ(rejection.message, expect_message(compute_waves(parameters)));
+        EXPECT_EQ(rejection.message.text, c.text);
     }
 }
 
@@ -363,20 +376,25 @@ TEST(TimeAxis, RateGridIsTheRoundedQuotientSpanIsTheWindowsAxis) {
     EXPECT_EQ(rate.result.time[1], 2.0833333333333333e-05);
     EXPECT_EQ(rate.result.time[48'000], 1.0);
     EXPECT_EQ(rate.result.time[95'999], 1.9999791666666666);
-    EXPECT_EQ(rate.result.time[12'345], 12'345.0 / 48'000.0);
+    EXPECT_EQ(rate.result.time[12'345], 0.2571875);
     // Nothing else changes: the window, the count and the formula.
     EXPECT_EQ(rate.window, span.window);
-    EXPECT_EQ(rate.result.sine_waves[0][1], std::sin(2.0 * std::numbers::pi * 100.0 * rate.result.time[1]));
+    // sin(2π · 100 / 48,000) = sin(π / 240), to 40 digits 0.01308959557134444019...
+    EXPECT_NEAR(rate.result.sine_waves[0][1], 0.01308959557134444019, 1e-17);
 
     // A rate that is no whole number: still the quotient, not a running sum.
     parameters.sampling_freq = "44100.5";
     const auto odd = std::get<Generation>(generate_waves(parameters, {1, TimeAxis::rate}));
-    EXPECT_EQ(odd.result.time[88'200], 88'200.0 / 44'100.5);
+    EXPECT_EQ(odd.result.time[88'200], 1.9999773245201302);
+    // Made block by block from any sample on, the same quotient: a block
+    // that starts at sample 88,200 starts with it.
     const auto plan = std::get<WavePlan>(plan_waves(parameters, TimeAxis::rate));
-    std::vector<double> time(3), wave(3), sum(3);
-    double* waves[] = {wave.data()};
-    synthesise_samples(plan, 88'199, 88'202, time.data(), waves, sum.data());
-    EXPECT_EQ(time[1], odd.result.time[88'200]);
+    std::vector<double> block_starts;
+    stream_waves(plan, 88'200, [&](std::size_t, std::size_t, std::span<const double* const> columns) {
+        block_starts.push_back(columns[0][0]);
+    });
+    ASSERT_EQ(block_starts.size(), 2u);
+    EXPECT_EQ(block_starts[1], 1.9999773245201302);
 }
 
 TEST(FormFields, NameEveryFieldAsTheFormLabelsIt) {

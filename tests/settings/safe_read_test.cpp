@@ -40,7 +40,7 @@ protected:
 
 TEST_F(ExchangedForAFifo, SettingsFallBack) {
     const fs::path file = swapped("setting.ini", "[Application]\ncompany = Exchanged\n");
-    EXPECT_EQ(read_app_identity(file), fallback_identity());
+    EXPECT_EQ(read_app_identity(file), (AppIdentity{"KELDORAN", "V1.00", "Quillane"}));
     expect_fifo(file);
 }
 

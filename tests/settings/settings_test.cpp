@@ -34,6 +34,7 @@ using test_support::WorkingDirectoryGuard;
 constexpr const char* fallback_company = "KELDORAN";
 constexpr const char* fallback_version = "V1.00";
 constexpr const char* fallback_app_name = "Quillane";
+const AppIdentity fallbacks{fallback_company, fallback_version, fallback_app_name};
 
 // ---------------------------------------------------------------------------
 // setting.ini: what each text gives, faults included.
@@ -179,19 +180,15 @@ INSTANTIATE_TEST_SUITE_P(IniTexts, ReadAppIdentity, ::testing::ValuesIn(identity
                              return std::string(info.param.name);
                          });
 
-TEST(ReadAppIdentityFile, FallbackIdentityIsTheProductsOwn) {
-    EXPECT_EQ(fallback_identity(), (AppIdentity{"KELDORAN", "V1.00", "Quillane"}));
-}
-
 TEST(ReadAppIdentityFile, UnreadableFilesGiveTheFallbacks) {
     const TempFolder folder;
-    EXPECT_EQ(read_app_identity(folder.path() / "setting.ini"), fallback_identity());
+    EXPECT_EQ(read_app_identity(folder.path() / "setting.ini"), fallbacks);
 
     std::filesystem::create_directory(folder.path() / "setting.ini");
-    EXPECT_EQ(read_app_identity(folder.path() / "setting.ini"), fallback_identity());
+    EXPECT_EQ(read_app_identity(folder.path() / "setting.ini"), fallbacks);
 
     folder.write("broken.ini", "[Application]\ncompany = \xE3\x81\n");
-    EXPECT_EQ(read_app_identity(folder.path() / "broken.ini"), fallback_identity());
+    EXPECT_EQ(read_app_identity(folder.path() / "broken.ini"), fallbacks);
 }
 
 TEST(ReadAppIdentityFile, FilesTooLargeToBeSettingsGiveTheFallbacks) {
@@ -200,7 +197,7 @@ TEST(ReadAppIdentityFile, FilesTooLargeToBeSettingsGiveTheFallbacks) {
     const TempFolder folder;
     const std::string entries = "[Application]\ncompany = Big\n";
     const auto big = folder.write("big.ini", entries + std::string(4 * 1024 * 1024, '\n'));
-    EXPECT_EQ(read_app_identity(big), fallback_identity());
+    EXPECT_EQ(read_app_identity(big), fallbacks);
     const auto large_but_fine = folder.write("fine.ini", entries + std::string(4 * 1024 * 1024 - 64, '\n'));
     EXPECT_EQ(read_app_identity(large_but_fine).company, "Big");
 }
@@ -210,10 +207,10 @@ TEST(ReadAppIdentityFile, PipesAndDevicesGiveTheFallbacks) {
     const TempFolder folder;
     const auto pipe = folder.path() / "setting.ini";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    EXPECT_EQ(read_app_identity(pipe), fallback_identity());
+    EXPECT_EQ(read_app_identity(pipe), fallbacks);
     const auto zero_link = folder.path() / "zero.ini";
     std::filesystem::create_symlink("/dev/zero", zero_link);
-    EXPECT_EQ(read_app_identity(zero_link), fallback_identity());
+    EXPECT_EQ(read_app_identity(zero_link), fallbacks);
 }
 #endif
 
