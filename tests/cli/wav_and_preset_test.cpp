@@ -15,6 +15,7 @@
 
 #include "cli/preset.h"
 #include "cli/wav_output.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 
 namespace wave {
@@ -23,11 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::read_file;
 
-std::string quoted(const std::string& text) {
-    std::string word = "'";
-    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return word + "'";
-}
+using test_support::quoted;
 
 struct Sound {
     SF_INFO info{};

@@ -17,6 +17,7 @@
 
 #include "engine/csv_export.h"
 #include "engine/wave_synthesis.h"
+#include "tests/support/form.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 #include "wave_version.h"
@@ -38,12 +39,8 @@ struct Outcome {
     std::string err;
 };
 
-// A shell word that stays one word whatever it holds.
-std::string quoted(const std::string& text) {
-    std::string word = "'";
-    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return word + "'";
-}
+using test_support::quoted;
+using test_support::with_rows;
 
 class WavegenTest : public ::testing::Test {
 protected:
@@ -63,12 +60,6 @@ protected:
         const LocalDateTime when{2025, 1, 2, 3, 4, 5};
         export_csv(std::get<WaveResult>(compute_waves(parameters)), when, folder.path());
         return read_file(folder.path() / csv_file_name(when));
-    }
-
-    static WaveParameters with_rows(std::initializer_list<std::size_t> rows) {
-        WaveParameters parameters;
-        for (std::size_t row : rows) parameters.sine_vars[row - 1] = true;
-        return parameters;
     }
 
     test_support::TempFolder folder_;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/csv_export.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 
 namespace wave {
@@ -31,30 +32,13 @@ const std::string failure_prefix = "CSV出力中にエラーが発生しまし�
 using test_support::folder_entries;
 using test_support::read_file;
 
-// Runs `work` in a child process and returns the text it produced; nothing
-// when the child did not end normally. Limits and identities set in the
-// child stay there.
-std::optional<std::string> in_child(const std::function<std::string()>& work) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return std::nullopt;
-    const pid_t child = fork();
-    if (child < 0) return std::nullopt;
-    if (child == 0) {
-        close(pipe_ends[0]);
-        const std::string answer = work();
-        const ssize_t written = write(pipe_ends[1], answer.data(), answer.size());
-        _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
-    }
-    close(pipe_ends[1]);
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, static_cast<std::size_t>(n));
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return answer;
+// Runs `work` in a child process (see tests/support/process.h) and returns
+// the text it produced; nothing when the child did not end normally.
+std::optional<std::string> in_child(const std::function<std::string()>& work,
+                                    const test_support::ProcessOptions& options = {}) {
+    const test_support::ProcessResult result = test_support::run_function(work, options);
+    if (result.status != 0) return std::nullopt;
+    return result.out;
 }
 
 class CsvExportFaults : public ::testing::Test {
@@ -83,11 +67,9 @@ protected:
     // The export's message in a child process whose files may not grow past
     // 64 KiB; nothing when the limit ended the child.
     std::optional<std::string> export_under_file_size_limit() const {
-        return in_child([&] {
-            const rlimit limit{64 * 1024, 64 * 1024};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot limit the file size");
-            return export_text(folder_);
-        });
+        test_support::ProcessOptions limited;
+        limited.file_size_limit = 64 * 1024;
+        return in_child([&] { return export_text(folder_); }, limited);
     }
 
     const LocalDateTime when_{2025, 1, 2, 3, 4, 5};
@@ -104,10 +86,9 @@ TEST_F(CsvExportFaults, FolderWithoutWritePermission) {
                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     // Permissions do not bind the superuser, so the export runs as a plain
     // user in a child process.
-    const std::optional<std::string> message = in_child([&] {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("cannot drop privileges");
-        return export_text(folder_);
-    });
+    test_support::ProcessOptions plain_user;
+    plain_user.as_unprivileged_user = true;
+    const std::optional<std::string> message = in_child([&] { return export_text(folder_); }, plain_user);
     ASSERT_TRUE(message);
     expect_failure_keeping_earlier_file(*message, "を作成できません (Permission denied)。", folder_);
 }

@@ -9,6 +9,7 @@
 
 #include "engine/progress.h"
 #include "engine/wave_synthesis.h"
+#include "tests/support/form.h"
 
 namespace wave {
 namespace {
@@ -30,12 +31,7 @@ private:
     std::size_t stop_after_;
 };
 
-WaveParameters all_rows(const char* sampling_freq) {
-    WaveParameters parameters;
-    parameters.sine_vars.fill(true);
-    parameters.sampling_freq = sampling_freq;
-    return parameters;
-}
+using test_support::all_rows;
 
 TEST(GenerationProgress, ReportsUpToEverySampleAndStopsWhenAsked) {
     for (std::size_t threads : {1u, 2u}) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "engine/wave_synthesis.h"
+#include "tests/support/form.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -19,11 +20,7 @@ const std::string window_error =
     "グラフ表示範囲が無効です。開始時間は0以上、終了時間は出力秒数以下、かつ開始時間は終了時間より小さくしてください。";
 const std::string no_row_warning = "少なくとも1つの正弦波を選択してください。";
 
-WaveParameters with_rows(std::initializer_list<std::size_t> rows) {
-    WaveParameters parameters;
-    for (std::size_t row : rows) parameters.sine_vars[row - 1] = true;
-    return parameters;
-}
+using test_support::with_rows;
 
 WaveResult expect_result(const GenerateOutcome& outcome) {
     if (const auto* message = std::get_if<UserMessage>(&outcome)) {

@@ -23,6 +23,14 @@
 
 namespace wave::test_support {
 
+// A shell word that stays one word whatever it holds, for tests that run a
+// command line through the shell as scripts do.
+inline std::string quoted(const std::string& text) {
+    std::string word = "'";
+    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 struct ProcessOptions {
     std::filesystem::path folder;           // the working folder; empty: the test's own
     std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE in bytes
