@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -108,12 +107,7 @@ AppServices AppServices::standard() {
         QMessageBox box(icon, to_qt(message.title), to_qt(message.text), QMessageBox::Ok, parent);
         box.exec();
     };
-    services.local_now = [] {
-        const QDateTime now = QDateTime::currentDateTime();
-        const QDate date = now.date();
-        const QTime time = now.time();
-        return LocalDateTime{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
-    };
+    services.local_now = [] { return wave::local_now(); };
     services.exit_process = [](int status) { QCoreApplication::exit(status); };
     services.show_busy = [](bool busy) {
         if (busy) {
@@ -372,7 +366,7 @@ WaveParameters WaveGeneratorApp::collect_parameters() const {
 }
 
 void WaveGeneratorApp::show(const UserMessage& message) {
-    services_.show_message(root_, message);
+    if (services_.show_message) services_.show_message(root_, message);
 }
 
 void WaveGeneratorApp::generate_wave() {
@@ -385,7 +379,7 @@ void WaveGeneratorApp::generate_wave() {
         WindowProgress progress(root_, QStringLiteral("波形を生成しています…"), services_.progress_delay);
         GenerateOptions options;
         options.progress = &progress;
-        GenerationOutcome outcome = generate_waves(collect_parameters(), options);
+        GenerationAttempt outcome = generate_waves(collect_parameters(), options);
         // Cancelled: the stored result, the chart and the form stay as they were.
         if (std::holds_alternative<Cancelled>(outcome)) return;
         if (auto* rejection = std::get_if<Rejection>(&outcome)) {
@@ -415,7 +409,8 @@ void WaveGeneratorApp::export_csv() {
         WindowProgress progress(root_, QStringLiteral("CSVを書き出しています…"), services_.progress_delay);
         // The file goes into the working directory of the moment, by its
         // relative name. Cancelled, it says nothing and leaves no file.
-        message = wave::export_csv(result_, services_.local_now(), ".", progress);
+        const LocalDateTime now = services_.local_now ? services_.local_now() : wave::local_now();
+        message = wave::export_csv(result_, now, ".", progress);
     }
     if (message) show(*message);
 }
@@ -469,7 +464,7 @@ void WaveGeneratorApp::quit_app() {
         // the window's own close event. About windows are its children and go with it.
         root_->deleteLater();
     }
-    services_.exit_process(0);
+    if (services_.exit_process) services_.exit_process(0);
 }
 
 bool WaveGeneratorApp::eventFilter(QObject* watched, QEvent* event) {

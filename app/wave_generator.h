@@ -26,7 +26,9 @@ class WaveChart;
 // What the application asks of the world outside its window. The defaults
 // show modal message boxes, read the local clock, end the event loop, show
 // the wait cursor and ask the screen's size; tests put recorders in their
-// place. A service left empty is not used.
+// place. A service left empty is not used: no message is shown, the
+// engine's clock is read, the event loop is left running, no cursor is
+// changed, and the usual window sizes apply.
 struct AppServices {
     std::function<void(QWidget* parent, const UserMessage&)> show_message;
     std::function<LocalDateTime()> local_now;

@@ -89,7 +89,7 @@ void generate_waves_threads(benchmark::State& state, const char* sampling_freq) 
     const wave::WaveParameters parameters = all_rows(sampling_freq);
     const wave::GenerateOptions options{static_cast<std::size_t>(state.range(0))};
     for (auto _ : state) {
-        const wave::GenerationOutcome outcome = wave::generate_waves(parameters, options);
+        const wave::GenerationAttempt outcome = wave::generate_waves(parameters, options);
         benchmark::DoNotOptimize(std::get<wave::Generation>(outcome).result.combined_wave.data());
     }
 }
@@ -135,7 +135,7 @@ void generate_waves_reporting(benchmark::State& state, const char* sampling_freq
     wave::GenerateOptions options;
     if (state.range(0) != 0) options.progress = &progress;
     for (auto _ : state) {
-        const wave::GenerationOutcome outcome = wave::generate_waves(parameters, options);
+        const wave::GenerationAttempt outcome = wave::generate_waves(parameters, options);
         benchmark::DoNotOptimize(std::get<wave::Generation>(outcome).result.combined_wave.data());
     }
 }

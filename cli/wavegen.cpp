@@ -444,7 +444,7 @@ int run_in_memory(const Options& options, const ChartRenderer& render_chart, Ter
     generate.samples = options.reading.samples;
     generate.judge_display_window = options.reading.judge_display_window;
     generate.progress = &progress;
-    GenerationOutcome outcome = generate_waves(options.parameters, generate);
+    GenerationAttempt outcome = generate_waves(options.parameters, generate);
     if (std::holds_alternative<Cancelled>(outcome)) throw Interrupted{};
     if (const auto* rejection = std::get_if<Rejection>(&outcome)) return refuse(rejection->message);
     const Generation& generation = std::get<Generation>(outcome);

@@ -284,7 +284,7 @@ PlanOutcome make_plan(const WaveParameters& parameters, bool guard_memory, const
     return plan;
 }
 
-GenerationOutcome generate(const WaveParameters& parameters, const GenerateOptions& options) {
+GenerationAttempt generate(const WaveParameters& parameters, const GenerateOptions& options) {
     PlanOutcome planned =
         make_plan(parameters, true, {options.time_axis, options.samples, options.judge_display_window});
     if (auto* rejection = std::get_if<Rejection>(&planned)) return std::move(*rejection);
@@ -317,9 +317,9 @@ UserMessage generation_failure(std::string_view description) {
     return {MessageKind::error, error_title, "波形生成中にエラーが発生しました: " + std::string(description)};
 }
 
-GenerationOutcome generate_waves(const WaveParameters& parameters, const GenerateOptions& options) {
+GenerationAttempt generate_waves(const WaveParameters& parameters, const GenerateOptions& options) {
     try {
-        return catching_failures<GenerationOutcome>([&] { return generate(parameters, options); });
+        return catching_failures<GenerationAttempt>([&] { return generate(parameters, options); });
     } catch (const Cancelled&) {
         // Whatever was built is gone with the unwinding.
         return Cancelled{};
@@ -368,14 +368,9 @@ void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsu
     }
 }
 
-void synthesise_samples(const WavePlan& plan, std::size_t begin, std::size_t end, double* time,
-                        std::span<double* const> components, double* sum) {
-    synthesise_range(plan, begin, end, time, components, sum);
-}
-
 GenerateOutcome compute_waves(const WaveParameters& parameters) {
     // Without a Progress nothing can stop it: a result or a rejection.
-    GenerationOutcome outcome = generate_waves(parameters);
+    GenerationAttempt outcome = generate_waves(parameters);
     if (auto* generation = std::get_if<Generation>(&outcome)) return std::move(generation->result);
     return std::get<Rejection>(std::move(outcome)).message;
 }

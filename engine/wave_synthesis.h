@@ -81,9 +81,10 @@ struct Rejection {
     std::optional<FieldRef> field;
 };
 
-// A generation that was stopped through its Progress (see
-// GenerateOptions) ends in Cancelled, having changed nothing.
-using GenerationOutcome = std::variant<Generation, Rejection, Cancelled>;
+// How an attempt to generate ends: the generation, the form's rejection,
+// or Cancelled when it was stopped through its Progress (see
+// GenerateOptions), having changed nothing.
+using GenerationAttempt = std::variant<Generation, Rejection, Cancelled>;
 
 // How the time axis places its N samples.
 enum class TimeAxis {
@@ -124,7 +125,7 @@ struct GenerateOptions {
 
 // compute_waves with everything it found out on the way: the same result or
 // message, the display window and the field at fault.
-GenerationOutcome generate_waves(const WaveParameters& parameters, const GenerateOptions& options = {});
+GenerationAttempt generate_waves(const WaveParameters& parameters, const GenerateOptions& options = {});
 
 // One used row, read from its texts:
 // wave[k] = amplitude * sin(omega * time[k] + phi) + offset.
@@ -168,12 +169,6 @@ PlanOutcome plan_waves(const WaveParameters& parameters, const FormReading& read
 using BlockConsumer = std::function<void(std::size_t begin, std::size_t rows, std::span<const double* const> columns)>;
 void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsumer& consume,
                   Progress* progress = nullptr);
-
-// Samples [begin, end) of a plan: end - begin values each into `time`, into
-// every one of `components` (one pointer per plan component) and into `sum`,
-// bit for bit the values generate_waves gives those samples.
-void synthesise_samples(const WavePlan& plan, std::size_t begin, std::size_t end, double* time,
-                        std::span<double* const> components, double* sum);
 
 // The message for a generation that failed for any reason other than the
 // validation of the form; `description` names the cause.

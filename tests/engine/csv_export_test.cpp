@@ -420,7 +420,7 @@ TEST(PlanWaves, JudgesAsAGenerationButWeighsNoMemory) {
         edit(changed);
         const PlanOutcome outcome = plan_waves(changed);
         ASSERT_TRUE(std::holds_alternative<Rejection>(outcome));
-        const GenerationOutcome generated_outcome = generate_waves(changed);
+        const GenerationAttempt generated_outcome = generate_waves(changed);
         ASSERT_TRUE(std::holds_alternative<Rejection>(generated_outcome));
         const Rejection& generated_rejection = std::get<Rejection>(generated_outcome);
         EXPECT_EQ(std::get<Rejection>(outcome).message, generated_rejection.message);

@@ -40,7 +40,7 @@ TEST(GenerationProgress, ReportsUpToEverySampleAndStopsWhenAsked) {
         GenerateOptions options;
         options.threads = threads;
         options.progress = &recorder;
-        const GenerationOutcome outcome = generate_waves(all_rows("300000"), options);
+        const GenerationAttempt outcome = generate_waves(all_rows("300000"), options);
         ASSERT_TRUE(std::holds_alternative<Generation>(outcome));
         ASSERT_FALSE(recorder.reports.empty());
         for (std::size_t i = 1; i < recorder.reports.size(); ++i) {

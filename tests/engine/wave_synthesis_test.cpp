@@ -291,7 +291,7 @@ TEST(GenerateWaves, CarriesTheDisplayWindowReadOnce) {
     WaveParameters parameters = with_rows({1, 4});
     parameters.graph_start = " 0.25";
     parameters.graph_end = "５．０ｅ－１";
-    const GenerationOutcome outcome = generate_waves(parameters);
+    const GenerationAttempt outcome = generate_waves(parameters);
     ASSERT_TRUE(std::holds_alternative<Generation>(outcome));
     const Generation& generation = std::get<Generation>(outcome);
     EXPECT_EQ(generation.window, (DisplayWindow{0.25, 0.5}));
@@ -335,7 +335,7 @@ TEST(GenerateWaves, RejectionsNameTheFieldWhoseTextFailed) {
         SCOPED_TRACE(c.name);
         WaveParameters parameters = with_rows({1});
         c.edit(parameters);
-        const GenerationOutcome outcome = generate_waves(parameters);
+        const GenerationAttempt outcome = generate_waves(parameters);
         ASSERT_TRUE(std::holds_alternative<Rejection>(outcome));
         const Rejection& rejection = std::get<Rejection>(outcome);
         EXPECT_EQ(rejection.field, c.field);
