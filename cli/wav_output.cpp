@@ -14,11 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/worker_pool.h"
+
 namespace wave {
 namespace {
 
 constexpr double max_wav_rate = 2147483647.0;
 constexpr std::size_t block_rows = 16'384;
+// Samples one thread encodes at a time.
+constexpr std::size_t samples_per_part = 8'192;
 
 // The format tags of the fmt chunk.
 constexpr std::uint16_t format_pcm = 1;
@@ -233,7 +237,6 @@ WavOutcome write_wav(const WavePlan& plan, const OutputTarget& target, const Wav
     const auto channel_count = static_cast<unsigned>(channels == WavChannels::sum ? 1 : plan.components.size());
     const unsigned sample_bytes = bytes_per_sample(format);
     WavReport report;
-    SampleEncoder encoder(options, report);
     const WriteOutcome outcome = write_output(
         target,
         [&](OutputFile& file) {
@@ -242,18 +245,40 @@ WavOutcome write_wav(const WavePlan& plan, const OutputTarget& target, const Wav
             stream_waves(
                 plan, block_rows,
                 [&](std::size_t begin, std::size_t rows, std::span<const double* const> columns) {
-                    bytes.resize(rows * channel_count * sample_bytes);
+                    const std::size_t samples = rows * channel_count;
+                    bytes.resize(samples * sample_bytes);
                     const std::uint64_t index = std::uint64_t{begin} * channel_count;
-                    if (channels == WavChannels::sum) {
-                        const double* sum = columns[1];
-                        encoder.encode(
-                            rows, index, [sum](std::size_t i) { return sum[i]; }, bytes.data());
-                    } else {
-                        // Frames interleave the channels: sample i is row i % channels of frame i / channels.
-                        encoder.encode(
-                            rows * channel_count, index,
-                            [&](std::size_t i) { return columns[2 + i % channel_count][i / channel_count]; },
-                            bytes.data());
+                    // Parts of the block encoded by several threads, each
+                    // into its own stretch of the bytes and with its own
+                    // report; the reports are joined in order, so the file
+                    // and the report are the same whatever the count.
+                    const std::size_t parts = (samples + samples_per_part - 1) / samples_per_part;
+                    std::vector<WavReport> reports(parts);
+                    parallel_for(parts, samples < samples_per_part ? 1 : 0, [&](std::size_t part) -> std::uint64_t {
+                        const std::size_t first = part * samples_per_part;
+                        const std::size_t count = std::min(samples_per_part, samples - first);
+                        SampleEncoder encoder(options, reports[part]);
+                        char* const out = bytes.data() + first * sample_bytes;
+                        if (channels == WavChannels::sum) {
+                            const double* sum = columns[1] + first;
+                            encoder.encode(
+                                count, index + first, [sum](std::size_t i) { return sum[i]; }, out);
+                        } else {
+                            // Frames interleave the channels: sample j is row j % channels of frame j / channels.
+                            encoder.encode(
+                                count, index + first,
+                                [&](std::size_t i) {
+                                    const std::size_t j = first + i;
+                                    return columns[2 + j % channel_count][j / channel_count];
+                                },
+                                out);
+                        }
+                        return 0;
+                    });
+                    for (const WavReport& part : reports) {
+                        report.clipped += part.clipped;
+                        report.not_a_number += part.not_a_number;
+                        report.peak = std::max(report.peak, part.peak);
                     }
                     file.write({bytes.data(), bytes.size()});
                 },

@@ -23,6 +23,7 @@
 #include "engine/csv_export.h"
 #include "engine/files.h"
 #include "engine/text_encoding.h"
+#include "engine/worker_pool.h"
 #include "settings/platform_folder.h"
 #include "wave_version.h"
 
@@ -32,6 +33,9 @@ namespace {
 constexpr std::string_view usage_line =
     "Usage: wavegen [--sampling-freq HZ] [--duration S] [--use ROWS] [--frequency N=HZ ...] "
     "[--csv [PATH]] [--png PATH] (wavegen --help tells more)";
+
+// More threads than any machine runs at once gain nothing.
+constexpr std::size_t max_threads = 1024;
 
 // Samples computed and written together when streaming: few enough that a
 // block's arrays stay in the caches and cost few fresh pages, enough that
@@ -278,6 +282,12 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                                       "Write a WAV file to PATH, or to standard output for -: the sum, or each used "
                                       "row (see --wav-channels)")
                            ->type_name("PATH");
+    std::string threads;
+    CLI::Option* threads_option =
+        app.add_option("--threads", threads,
+                       "Threads for the work, 1 or more (default: as many as this machine runs at once); the output "
+                       "is the same whatever the count")
+            ->type_name("N");
     app.add_flag("-q,--quiet", options.quiet, "No progress on standard error");
 
     try {
@@ -290,6 +300,15 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         return exit_success;
     } catch (const CLI::ParseError& error) {
         throw UsageError{error.what()};
+    }
+    if (threads_option->count() > 0) {
+        std::size_t count = 0;
+        const auto [end, error] = std::from_chars(threads.data(), threads.data() + threads.size(), count);
+        if (error != std::errc{} || end != threads.data() + threads.size() || count < 1 || count > max_threads) {
+            throw UsageError{"--threads: \"" + threads + "\" is not a whole number from 1 to " +
+                             std::to_string(max_threads)};
+        }
+        set_default_threads(count);
     }
     require_name(preset_option, preset);
     require_name(save_preset_option, options.save_preset);

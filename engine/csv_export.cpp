@@ -3,23 +3,21 @@
 #include "engine/csv_export.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "engine/files.h"
 #include "engine/text_encoding.h"
+#include "engine/worker_pool.h"
 
 namespace wave {
 namespace {
@@ -33,6 +31,8 @@ constexpr std::size_t max_number_length = 32;
 // stay small (fresh memory costs a page fault per 4 KiB, which dominates a
 // short run).
 constexpr std::size_t rows_per_chunk = 1'024;
+// Below this many numbers to format more threads cost about what they save.
+constexpr std::size_t min_numbers_for_threads = 16'384;
 
 // Rows handed to the CSV writer at a time by an export from memory, with a
 // progress report and a stop check between slices: a tenth of a second's
@@ -115,100 +115,44 @@ char* format_rows(std::span<const double* const> columns, std::size_t begin, std
     return out;
 }
 
-// Formats the rows chunk by chunk and hands each chunk's text to `write`, in
-// order. Formatting costs far more than writing, so a second thread formats
-// every other chunk, up to two ahead, while this one formats and writes.
 // Chunk buffers, kept from one call of format_in_order to the next.
 struct ChunkBuffers {
-    static constexpr std::size_t slots = 4;
-    std::array<std::unique_ptr<char[]>, slots> slot;
+    std::vector<std::unique_ptr<char[]>> slot;
     std::size_t capacity = 0;
 
-    void reserve(std::size_t bytes) {
-        if (bytes <= capacity) return;
-        for (auto& buffer : slot) buffer = std::make_unique_for_overwrite<char[]>(bytes);
-        capacity = bytes;
+    void reserve(std::size_t count, std::size_t bytes) {
+        if (bytes > capacity) {
+            slot.clear();
+            capacity = bytes;
+        }
+        while (slot.size() < count) slot.push_back(std::make_unique_for_overwrite<char[]>(capacity));
     }
 };
 
+// Formats the rows chunk by chunk and hands each chunk's text to `write`, in
+// order. Formatting costs far more than writing: a window of chunks is
+// formatted by up to `threads` threads at once, then written in order by
+// this thread, which alone talks to the sink. Each chunk's text depends on
+// its rows alone, so the bytes are the same whatever the count.
 void format_in_order(std::span<const double* const> columns, std::size_t rows,
-                     const std::function<void(std::string_view)>& write, ChunkBuffers& chunk_buffers) {
-    // Slots of even chunks are used by this thread only, those of odd chunks
-    // by the helper until this thread has written them.
-    constexpr std::size_t slots = ChunkBuffers::slots;
+                     const std::function<void(std::string_view)>& write, ChunkBuffers& buffers, std::size_t threads) {
     const std::size_t chunks = (rows + rows_per_chunk - 1) / rows_per_chunk;
-    chunk_buffers.reserve(chunk_capacity(std::min(rows, rows_per_chunk), columns.size()));
-    auto& buffers = chunk_buffers.slot;
-    std::array<std::size_t, slots> lengths{};
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t written = 0;  // chunks handed to `write` so far
-    std::array<std::size_t, slots> formatted;
-    formatted.fill(chunks);  // which chunk each slot holds; `chunks` for none
-    bool stop = false;
-
-    auto format_chunk = [&](std::size_t chunk) {
-        const std::size_t begin = chunk * rows_per_chunk;
-        char* buffer = buffers[chunk % slots].get();
-        lengths[chunk % slots] = static_cast<std::size_t>(
-            format_rows(columns, begin, std::min(rows, begin + rows_per_chunk), buffer) - buffer);
-    };
-    auto format_odd_chunks = [&] {
-        for (std::size_t chunk = 1; chunk < chunks; chunk += 2) {
-            {
-                std::unique_lock lock(mutex);
-                // The slot is free once the chunk it held before is written.
-                changed.wait(lock, [&] { return stop || chunk < written + slots; });
-                if (stop) return;
-            }
-            format_chunk(chunk);
-            {
-                std::lock_guard lock(mutex);
-                formatted[chunk % slots] = chunk;
-            }
-            changed.notify_all();
-        }
-    };
-
-    std::thread helper;
-    if (chunks > 1) {
-        try {
-            helper = std::thread(format_odd_chunks);
-        } catch (const std::system_error&) {
-            // Formatted here instead, one chunk after the other.
-        }
-    }
-    // Ends the helper however this function is left, a failed write included.
-    struct StopHelper {
-        std::thread& thread;
-        std::mutex& mutex;
-        std::condition_variable& changed;
-        bool& stop;
-        ~StopHelper() {
-            if (!thread.joinable()) return;
-            {
-                std::lock_guard lock(mutex);
-                stop = true;
-            }
-            changed.notify_all();
-            thread.join();
-        }
-    } stop_helper{helper, mutex, changed, stop};
-
-    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-        if (chunk % 2 == 0 || !helper.joinable()) {
-            format_chunk(chunk);
-        } else {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return formatted[chunk % slots] == chunk; });
-        }
-        write({buffers[chunk % slots].get(), lengths[chunk % slots]});
-        {
-            std::lock_guard lock(mutex);
-            written = chunk + 1;
-        }
-        changed.notify_all();
+    const std::size_t used = rows * columns.size() < min_numbers_for_threads ? 1 : resolve_threads(threads);
+    // Enough chunks that every thread has several, so that the threads
+    // finish together; few enough that the buffers stay small.
+    const std::size_t window = std::min(chunks, used == 1 ? 1 : std::max<std::size_t>(4 * used, 8));
+    buffers.reserve(window, chunk_capacity(std::min(rows, rows_per_chunk), columns.size()));
+    std::vector<std::size_t> lengths(window);
+    for (std::size_t first = 0; first < chunks; first += window) {
+        const std::size_t count = std::min(window, chunks - first);
+        parallel_for(count, used, [&](std::size_t i) -> std::uint64_t {
+            const std::size_t begin = (first + i) * rows_per_chunk;
+            char* const buffer = buffers.slot[i].get();
+            lengths[i] = static_cast<std::size_t>(
+                format_rows(columns, begin, std::min(rows, begin + rows_per_chunk), buffer) - buffer);
+            return 0;
+        });
+        for (std::size_t i = 0; i < count; ++i) write({buffers.slot[i].get(), lengths[i]});
     }
 }
 
@@ -216,8 +160,8 @@ void format_in_order(std::span<const double* const> columns, std::size_t rows,
 
 struct CsvWriter::Buffers : ChunkBuffers {};
 
-CsvWriter::CsvWriter(std::size_t components, Sink sink)
-    : components_(components), sink_(std::move(sink)), buffers_(std::make_unique<Buffers>()) {
+CsvWriter::CsvWriter(std::size_t components, Sink sink, std::size_t threads)
+    : components_(components), threads_(threads), sink_(std::move(sink)), buffers_(std::make_unique<Buffers>()) {
     sink_(byte_order_mark);
     sink_(heading_line(components));
 }
@@ -228,7 +172,7 @@ void CsvWriter::write_rows(std::size_t rows, std::span<const double* const> colu
     if (columns.size() != components_ + 2) {
         throw std::invalid_argument("CSV rows need the time, the sum and every component");
     }
-    if (rows != 0) format_in_order(columns, rows, sink_, *buffers_);
+    if (rows != 0) format_in_order(columns, rows, sink_, *buffers_, threads_);
 }
 
 std::string format_number(double value) {

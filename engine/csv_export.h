@@ -35,7 +35,10 @@ class CsvWriter {
 public:
     using Sink = std::function<void(std::string_view)>;
 
-    CsvWriter(std::size_t components, Sink sink);
+    // Rows are formatted by up to `threads` threads (0: the default count,
+    // engine/worker_pool.h) and handed to the sink in order, on the thread
+    // that calls write_rows; the bytes are the same whatever the count.
+    CsvWriter(std::size_t components, Sink sink, std::size_t threads = 0);
     ~CsvWriter();
     CsvWriter(const CsvWriter&) = delete;
     CsvWriter& operator=(const CsvWriter&) = delete;
@@ -48,6 +51,7 @@ private:
     struct Buffers;  // text of the rows being formatted, kept between calls
 
     std::size_t components_;
+    std::size_t threads_;
     Sink sink_;
     std::unique_ptr<Buffers> buffers_;
 };

@@ -14,15 +14,15 @@
 
 #include "engine/memory.h"
 #include "engine/number_parse.h"
-#include "engine/run_both.h"
+#include "engine/worker_pool.h"
 
 namespace wave {
 namespace {
 
-// Below this many sine evaluations a second thread costs about what it
-// saves (measured: 40,960 evaluations run as fast on one thread as on two,
-// 81,920 take 30 % less time on two).
-constexpr std::size_t min_work_for_second_thread = 65'536;
+// Below this many sine evaluations more threads cost about what they save
+// (measured: 40,960 evaluations run as fast on one thread as on two, 81,920
+// take 30 % less time on two).
+constexpr std::size_t min_work_for_threads = 65'536;
 // Samples handled together, so the components of a block are still in the
 // cache when they are summed.
 constexpr std::size_t block_size = 2'048;
@@ -30,6 +30,8 @@ constexpr std::size_t block_size = 2'048;
 // memory: about 3 ms of work with ten rows, so a stop is seen at once and
 // the checks cost nothing measurable.
 constexpr std::size_t progress_block = 16 * block_size;
+// Samples of a streamed block each thread takes at a time.
+constexpr std::size_t stream_part = 2 * block_size;
 
 // A failure whose description is shown to the user after the generic prefix,
 // with the field whose text caused it, if one did.
@@ -164,72 +166,48 @@ void synthesise_range(const WavePlan& plan, std::size_t begin, std::size_t end, 
     }
 }
 
-// Zeroed arrays for the result, allocated by two threads at once: for large
-// results the operating system's work on first touch is what takes longest.
+// The threads to use for `work` sine evaluations: one where the work is
+// too small to gain from more.
+std::size_t threads_for(std::size_t work, std::size_t threads) {
+    return work < min_work_for_threads ? 1 : resolve_threads(threads);
+}
+
+// Zeroed arrays for the result, allocated by several threads at once: for
+// large results the operating system's work on first touch is what takes
+// longest.
 WaveResult allocate_result(std::size_t samples, std::size_t components, std::size_t threads, WorkTracker& tracker) {
     WaveResult result;
     result.sine_waves.resize(components);
     std::vector<std::vector<double>*> arrays{&result.time, &result.combined_wave};
     for (auto& wave : result.sine_waves) arrays.push_back(&wave);
-
-    auto allocate_every_other = [&](std::size_t first, bool here) {
-        for (std::size_t i = first; i < arrays.size(); i += 2) {
-            here ? tracker.advance() : tracker.advance_elsewhere();
+    parallel_for(
+        arrays.size(), threads_for(samples * arrays.size(), threads),
+        [&](std::size_t i) -> std::uint64_t {
             arrays[i]->reserve(samples);
             prefer_large_pages(arrays[i]->data(), samples * sizeof(double));
             arrays[i]->resize(samples);
-        }
-    };
-    if (threads < 2 || samples * arrays.size() < min_work_for_second_thread) {
-        allocate_every_other(0, true);
-        allocate_every_other(1, true);
-    } else {
-        run_both(
-            [&] {
-                try {
-                    allocate_every_other(0, true);
-                } catch (...) {
-                    tracker.stop();
-                    throw;
-                }
-            },
-            [&] { allocate_every_other(1, false); });
-    }
+            return 0;
+        },
+        &tracker);
     return result;
 }
 
-// Every value is computed by the same expression whichever thread takes it,
-// so the result is the same bit for bit.
-// Only the starting thread reports progress; the other adds what it has
-// done and stops at its next block once a stop has been seen.
+// Every value is computed by the same expression whichever thread takes its
+// block, so the result is the same bit for bit for any number of threads.
 void synthesise(WaveResult& result, const WavePlan& plan, std::size_t threads, WorkTracker& tracker) {
     const std::size_t n = result.time.size();
-    auto fill = [&](std::size_t begin, std::size_t end, bool here) {
-        std::vector<double*> waves(result.sine_waves.size());
-        for (std::size_t block = begin; block < end; block += progress_block) {
-            const std::size_t block_end = std::min(end, block + progress_block);
-            for (std::size_t r = 0; r < waves.size(); ++r) waves[r] = result.sine_waves[r].data() + block;
-            synthesise_range(plan, block, block_end, result.time.data() + block, waves,
-                             result.combined_wave.data() + block);
-            here ? tracker.advance(block_end - block) : tracker.advance_elsewhere(block_end - block);
-        }
-    };
-    if (threads < 2 || n * plan.components.size() < min_work_for_second_thread) {
-        fill(0, n, true);
-        return;
-    }
-    const std::size_t middle = n / 2;
-    // Whichever half stops first for a stop request makes the other stop too.
-    run_both(
-        [&] {
-            try {
-                fill(0, middle, true);
-            } catch (...) {
-                tracker.stop();
-                throw;
-            }
+    const std::size_t blocks = (n + progress_block - 1) / progress_block;
+    parallel_for(
+        blocks, threads_for(n * plan.components.size(), threads),
+        [&](std::size_t b) -> std::uint64_t {
+            const std::size_t begin = b * progress_block;
+            const std::size_t end = std::min(n, begin + progress_block);
+            std::vector<double*> waves(result.sine_waves.size());
+            for (std::size_t r = 0; r < waves.size(); ++r) waves[r] = result.sine_waves[r].data() + begin;
+            synthesise_range(plan, begin, end, result.time.data() + begin, waves, result.combined_wave.data() + begin);
+            return end - begin;
         },
-        [&] { fill(middle, n, false); });
+        &tracker);
 }
 
 Rejection rejected(MessageKind kind, const char* text) {
@@ -336,7 +314,8 @@ PlanOutcome plan_waves(const WaveParameters& parameters, const FormReading& read
     return catching_failures<PlanOutcome>([&] { return make_plan(parameters, false, reading); });
 }
 
-void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsumer& consume, Progress* progress) {
+void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsumer& consume, Progress* progress,
+                  std::size_t threads) {
     WorkTracker tracker(progress, plan.samples);
     block_rows = std::max<std::size_t>(block_rows, 1);
     const std::size_t width = std::min(block_rows, plan.samples);
@@ -352,17 +331,17 @@ void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsu
 
     for (std::size_t begin = 0; begin < plan.samples; begin += width) {
         const std::size_t rows = std::min(width, plan.samples - begin);
-        // The two halves of a large block on two threads, each value computed
-        // by the same expression either way.
-        if (rows * components < min_work_for_second_thread) {
-            synthesise_range(plan, begin, begin + rows, time, waves, sum);
-        } else {
-            const std::size_t half = rows / 2;
-            std::vector<double*> later_waves;
-            for (double* wave : waves) later_waves.push_back(wave + half);
-            run_both([&] { synthesise_range(plan, begin, begin + half, time, waves, sum); },
-                     [&] { synthesise_range(plan, begin + half, begin + rows, time + half, later_waves, sum + half); });
-        }
+        // The block in parts shared by the threads, each value computed by
+        // the same expression whichever thread takes its part.
+        const std::size_t parts = (rows + stream_part - 1) / stream_part;
+        parallel_for(parts, threads_for(rows * components, threads), [&](std::size_t part) -> std::uint64_t {
+            const std::size_t first = part * stream_part;
+            const std::size_t last = std::min(rows, first + stream_part);
+            std::vector<double*> part_waves(components);
+            for (std::size_t c = 0; c < components; ++c) part_waves[c] = waves[c] + first;
+            synthesise_range(plan, begin + first, begin + last, time + first, part_waves, sum + first);
+            return 0;
+        });
         consume(begin, rows, columns);
         tracker.advance(rows);
     }

@@ -110,9 +110,10 @@ struct FormReading {
 };
 
 struct GenerateOptions {
-    // Threads that share the synthesis of a large result; 1 keeps all work
-    // on the calling thread. The values are the same bit for bit either way.
-    std::size_t threads = 2;
+    // Threads that share the synthesis of a large result: 0 for the default
+    // count (engine/worker_pool.h), 1 keeps all work on the calling thread.
+    // The values are the same bit for bit whatever the count.
+    std::size_t threads = 0;
     TimeAxis time_axis = TimeAxis::span;
     // Told how many samples are done between blocks, and asked whether to
     // stop; none for work that runs to its end.
@@ -167,8 +168,10 @@ PlanOutcome plan_waves(const WaveParameters& parameters, const FormReading& read
 // request throws Cancelled (engine/progress.h) before the next one, for the
 // function that owns the work to clean up and return.
 using BlockConsumer = std::function<void(std::size_t begin, std::size_t rows, std::span<const double* const> columns)>;
+// Each block is made by up to `threads` threads (0: the default count),
+// the same bit for bit whatever the count.
 void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsumer& consume,
-                  Progress* progress = nullptr);
+                  Progress* progress = nullptr, std::size_t threads = 0);
 
 // The message for a generation that failed for any reason other than the
 // validation of the form; `description` names the cause.

@@ -47,10 +47,17 @@ protected:
     // Runs wavegen in the test's folder.
     Outcome run(const std::vector<std::string>& arguments) {
         std::string command = "cd " + quoted(folder_.path().string()) + " && " + quoted(WAVEGEN);
-        for (const std::string& argument : arguments) command += " " + quoted(argument);
+        // Appended piece by piece: " " + a std::string trips a wrong GCC 12 warning.
+        for (const std::string& argument : arguments) {
+            command += ' ';
+            command += quoted(argument);
+        }
         const fs::path out = scratch_.path() / "out";
         const fs::path err = scratch_.path() / "err";
-        command += " 2>" + quoted(err.string()) + " >" + quoted(out.string());
+        command += " 2>";
+        command += quoted(err.string());
+        command += " >";
+        command += quoted(out.string());
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
     }
@@ -322,6 +329,46 @@ TEST_F(WavegenTest, ChartFormatComesFromTheNameAlone) {
         EXPECT_NE(result.err.find("ends in neither .png, .svg nor .pdf"), std::string::npos) << result.err;
     }
     EXPECT_TRUE(folder_entries(folder_.path()).empty());
+}
+
+TEST_F(WavegenTest, OutputsAreTheSameBytesForAnyNumberOfThreads) {
+    // Ten rows over several streamed blocks, the count forced beyond this
+    // machine's cores.
+    const std::vector<std::string> form{"--sampling-freq", "70001", "--use", "all", "--phase", "3=33.3"};
+    struct Output {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* file;  // nullptr: standard output
+    };
+    const Output outputs[] = {
+        {"CSV", {"--csv", "out.csv"}, "out.csv"},
+        {"CSV from memory, with the chart", {"--csv", "memory.csv", "--png", "chart.png"}, "memory.csv"},
+        {"WAV, 24 bits, dithered", {"--wav", "out.wav", "--wav-format", "pcm24", "--dither", "tpdf"}, "out.wav"},
+        {"WAV, each row", {"--wav", "rows.wav", "--wav-channels", "components"}, "rows.wav"},
+        {"summary", {}, nullptr},
+    };
+    for (const Output& output : outputs) {
+#if !defined(WAVE_HAVE_PNG)
+        if (std::string(output.name).find("chart") != std::string::npos) continue;
+#endif
+        SCOPED_TRACE(output.name);
+        std::string first;
+        for (const char* threads : {"1", "2", "3", "4", "8", "16"}) {
+            SCOPED_TRACE(threads);
+            std::vector<std::string> arguments = form;
+            arguments.insert(arguments.end(), output.arguments.begin(), output.arguments.end());
+            arguments.insert(arguments.end(), {"--threads", threads});
+            const Outcome result = run(arguments);
+            ASSERT_EQ(result.status, 0) << result.err;
+            const std::string bytes = output.file ? read_file(folder_.path() / output.file) : result.out;
+            ASSERT_FALSE(bytes.empty());
+            if (first.empty()) {
+                first = bytes;
+            } else {
+                EXPECT_TRUE(bytes == first) << "differs from the bytes of one thread";
+            }
+        }
+    }
 }
 
 }  // namespace
