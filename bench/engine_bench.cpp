@@ -18,6 +18,7 @@
 #include "engine/memory.h"
 #include "engine/progress.h"
 #include "engine/wave_synthesis.h"
+#include "engine/worker_pool.h"
 
 namespace {
 
@@ -87,16 +88,34 @@ BENCHMARK_CAPTURE(compute_waves_ten_rows, ten_million, "10000000")->Unit(benchma
 // its place at each size.
 void generate_waves_threads(benchmark::State& state, const char* sampling_freq) {
     const wave::WaveParameters parameters = all_rows(sampling_freq);
-    const wave::GenerateOptions options{static_cast<std::size_t>(state.range(0))};
+    wave::GenerateOptions options;
+    options.threads = static_cast<std::size_t>(state.range(0));
+    std::size_t samples = 0;
     for (auto _ : state) {
         const wave::GenerationAttempt outcome = wave::generate_waves(parameters, options);
-        benchmark::DoNotOptimize(std::get<wave::Generation>(outcome).result.combined_wave.data());
+        const auto& result = std::get<wave::Generation>(outcome).result;
+        samples = result.time.size();
+        benchmark::DoNotOptimize(result.combined_wave.data());
     }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples));
+}
+
+// 1, 2 and the machine's count of threads (if more), for the rows that show
+// what more cores give.
+void thread_counts(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgName("threads")->Arg(1)->Arg(2);
+    if (wave::machine_thread_count() > 2) benchmark->Arg(static_cast<std::int64_t>(wave::machine_thread_count()));
 }
 // Just above the size from which the engine shares the work (65,536 sine
 // evaluations): 8,192 samples of ten rows. Below it the engine keeps to one
 // thread whatever it is asked.
 BENCHMARK_CAPTURE(generate_waves_threads, small, "8192.0")
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
+// Just below it, asked for two: the cost the threshold spares.
+BENCHMARK_CAPTURE(generate_waves_threads, tiny, "4096.0")
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(2)
@@ -107,9 +126,7 @@ BENCHMARK_CAPTURE(generate_waves_threads, start_values, "44100.0")
     ->Arg(2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(generate_waves_threads, ten_million, "10000000")
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
+    ->Apply(thread_counts)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -190,6 +207,27 @@ void export_csv_ten_rows(benchmark::State& state, const char* sampling_freq) {
 }
 BENCHMARK_CAPTURE(export_csv_ten_rows, start_values, "44100.0")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(export_csv_ten_rows, one_million, "1000000")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The CSV text of 10^6 samples of ten rows made in memory, on 1, 2 and the
+// machine's count of threads: the formatting alone, which splits by blocks
+// of rows.
+void csv_in_memory(benchmark::State& state) {
+    const wave::WaveResult result = std::get<wave::WaveResult>(wave::compute_waves(all_rows("1000000")));
+    std::vector<const double*> columns{result.time.data(), result.combined_wave.data()};
+    for (const auto& wave : result.sine_waves) columns.push_back(wave.data());
+    std::string text;
+    for (auto _ : state) {
+        text.clear();
+        wave::CsvWriter writer(
+            result.sine_waves.size(), [&](std::string_view piece) { text += piece; },
+            static_cast<std::size_t>(state.range(0)));
+        writer.write_rows(result.time.size(), columns);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * result.time.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(csv_in_memory)->Apply(thread_counts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
