@@ -23,6 +23,10 @@
 #include "engine/csv_export.h"
 #include "engine/files.h"
 #include "engine/platform.h"
+#if defined(WAVEGEN_SPECTRUM)
+#include "spectrum/amplitude_spectrum.h"
+#include "spectrum/spectrum_csv.h"
+#endif
 #include "wave_version.h"
 
 namespace wave {
@@ -52,6 +56,9 @@ struct Options {
     std::string csv_path;  // empty: the window's timestamped name; "-": standard output
     std::string png_path;
     ChartFormat chart_format = ChartFormat::png;
+    std::string spectrum_csv_path;
+    std::string spectrum_png_path;
+    ChartFormat spectrum_format = ChartFormat::png;
     std::string wav_path;
     WavChannels wav_channels = WavChannels::sum;
     WavFormat wav_format = WavFormat::float32;
@@ -152,6 +159,12 @@ constexpr bool charts_built = true;
 #else
 constexpr bool charts_built = false;
 #endif
+// Likewise for spectra, which need FFTW.
+#if defined(WAVEGEN_SPECTRUM)
+constexpr bool spectra_built = true;
+#else
+constexpr bool spectra_built = false;
+#endif
 
 std::string help_footer() {
     std::string footer = R"(
@@ -166,7 +179,15 @@ any length runs in little memory)";
     footer += R"( Without --csv, --wav or --png, a one-line summary is printed.
 A file is written beside its target and moved over it once complete; a
 device or pipe is written as it is.
-
+)";
+    if (spectra_built) {
+        footer += charts_built ? "\n--spectrum-csv and --spectrum-png give" : "\n--spectrum-csv gives";
+        footer += R"( the amplitude spectrum of the display
+window's samples, from 0 Hz to half their sampling frequency, from the whole
+result in memory; with them too, no summary is printed.
+)";
+    }
+    footer += R"(
 Examples:
   # The window's start values with row 1, written as the window's CSV:
   wavegen --use 1 --csv wave.csv
@@ -182,12 +203,30 @@ Examples:
   wavegen --use all --graph-end 0.01 --png chart.png
 )";
     }
+    if (spectra_built) {
+        footer += R"(
+  # Where a 30 kHz row shows when sampled at 44.1 kHz, as CSV:
+  wavegen --use 1 --frequency 1=30000 --spectrum-csv spectrum.csv
+)";
+    }
     return footer;
 }
 
 // A file name given to an option, which may not be empty.
 void require_name(const CLI::Option* option, const std::string& name) {
     if (option->count() > 0 && name.empty()) throw UsageError{option->get_name() + ": the file name is empty"};
+}
+
+// A picture's format is the one its name says; a name that says none would
+// leave a file nobody can tell the format of.
+ChartFormat chart_format_of(std::string_view option, const std::string& path) {
+    std::string suffix = path_of(path).extension().string();
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (suffix == ".png") return ChartFormat::png;
+    if (suffix == ".svg") return ChartFormat::svg;
+    if (suffix == ".pdf") return ChartFormat::pdf;
+    throw UsageError{std::string(option) + ": \"" + path + "\" ends in neither .png, .svg nor .pdf"};
 }
 
 // Reads the command line into `options`; returns an exit status when the
@@ -248,6 +287,16 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                            ->type_name("PATH");
     // Still understood where it cannot be done, to say so.
     if (!charts_built) png->group("");
+    CLI::Option* spectrum_csv =
+        app.add_option("--spectrum-csv", options.spectrum_csv_path,
+                       "Write the amplitude spectrum of the display window's samples to PATH as CSV")
+            ->type_name("PATH");
+    CLI::Option* spectrum_png =
+        app.add_option("--spectrum-png", options.spectrum_png_path,
+                       "Draw the window's spectrum view into a 1000 x 700 image: PATH ending in .png, .svg or .pdf")
+            ->type_name("PATH");
+    if (!spectra_built) spectrum_csv->group("");
+    if (!spectra_built || !charts_built) spectrum_png->group("");
     CLI::Option* wav =
         app.add_option("--wav", options.wav_path, "Write a WAV file: the sum, or each used row (see --wav-channels)")
             ->type_name("PATH");
@@ -276,6 +325,13 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     require_name(save_preset_option, options.save_preset);
     require_name(png, options.png_path);
     require_name(wav, options.wav_path);
+    require_name(spectrum_csv, options.spectrum_csv_path);
+    require_name(spectrum_png, options.spectrum_png_path);
+    for (const CLI::Option* spectrum : {spectrum_csv, spectrum_png}) {
+        if (!spectra_built && spectrum->count() > 0) {
+            throw UsageError{spectrum->get_name() + ": this build of wavegen computes no spectra"};
+        }
+    }
 
     WaveParameters& p = options.parameters;
     if (!preset.empty()) {
@@ -304,21 +360,9 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     options.wav_format = wav_format == "pcm16"   ? WavFormat::pcm16
                          : wav_format == "pcm24" ? WavFormat::pcm24
                                                  : WavFormat::float32;
-    // The picture's format is the one its name says; a name that says none
-    // would leave a file nobody can tell the format of.
-    if (!options.png_path.empty()) {
-        std::string suffix = path_of(options.png_path).extension().string();
-        std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-        if (suffix == ".png") {
-            options.chart_format = ChartFormat::png;
-        } else if (suffix == ".svg") {
-            options.chart_format = ChartFormat::svg;
-        } else if (suffix == ".pdf") {
-            options.chart_format = ChartFormat::pdf;
-        } else {
-            throw UsageError{"--png: \"" + options.png_path + "\" ends in neither .png, .svg nor .pdf"};
-        }
+    if (!options.png_path.empty()) options.chart_format = chart_format_of("--png", options.png_path);
+    if (!options.spectrum_png_path.empty()) {
+        options.spectrum_format = chart_format_of("--spectrum-png", options.spectrum_png_path);
     }
     // An audio file's samples lie on its rate's grid; the window's axis
     // would play every frequency slightly off.
@@ -373,20 +417,62 @@ void note_aliasing(const WavePlan& plan) {
     }
 }
 
-// The whole result in memory, as the window builds it: for the chart.
+// A view of the window's chart of `generation` drawn into the picture at `path`.
+int draw_chart(const ChartRenderer& render_chart, const Generation& generation, ChartKind kind, ChartFormat format,
+               const std::string& path, TerminalProgress& progress) {
+    ChartImage image = render_chart(generation, kind, format, &progress);
+    if (std::holds_alternative<Cancelled>(image)) throw Interrupted{};
+    if (const auto* failure = std::get_if<UserMessage>(&image)) return refuse(*failure);
+    const std::string& bytes = std::get<std::string>(image);
+    if (auto status = refused_output(write_output(OutputTarget::file(path_of(path)), bytes, &progress), "画像保存")) {
+        return *status;
+    }
+    return exit_success;
+}
+
+// The display window's amplitude spectrum, as CSV and as the window's
+// spectrum view.
+int run_spectrum(const Options& options, const Generation& generation, const ChartRenderer& render_chart,
+                 TerminalProgress& progress) {
+#if defined(WAVEGEN_SPECTRUM)
+    if (!options.spectrum_csv_path.empty()) {
+        const WaveResult& result = generation.result;
+        const Spectrum spectrum = display_window_spectrum(result.time, result.combined_wave, generation.window.start,
+                                                          generation.window.end, &progress);
+        if (auto status = refused_output(
+                write_spectrum_csv(OutputTarget::file(path_of(options.spectrum_csv_path)), spectrum, &progress),
+                "CSV出力")) {
+            return *status;
+        }
+    }
+    if (!options.spectrum_png_path.empty()) {
+        return draw_chart(render_chart, generation, ChartKind::spectrum, options.spectrum_format,
+                          options.spectrum_png_path, progress);
+    }
+#else
+    // The options are refused on the command line in such a build.
+    (void)options, (void)generation, (void)render_chart, (void)progress;
+#endif
+    return exit_success;
+}
+
+// The whole result in memory, as the window builds it: for the chart and the
+// spectrum.
 int run_in_memory(const Options& options, const ChartRenderer& render_chart, TerminalProgress& progress) {
     GenerationOutcome outcome = generate_waves(options.parameters, {2, options.time_axis, &progress});
     if (std::holds_alternative<Cancelled>(outcome)) throw Interrupted{};
     if (const auto* rejection = std::get_if<Rejection>(&outcome)) return refuse(rejection->message);
     const Generation& generation = std::get<Generation>(outcome);
 
-    ChartImage image = render_chart(generation, options.chart_format, &progress);
-    if (std::holds_alternative<Cancelled>(image)) throw Interrupted{};
-    if (const auto* failure = std::get_if<UserMessage>(&image)) return refuse(*failure);
-    const std::string& bytes = std::get<std::string>(image);
-    if (auto status =
-            refused_output(write_output(OutputTarget::file(path_of(options.png_path)), bytes, &progress), "画像保存")) {
-        return *status;
+    if (!options.png_path.empty()) {
+        if (const int status =
+                draw_chart(render_chart, generation, ChartKind::time, options.chart_format, options.png_path, progress);
+            status != exit_success) {
+            return status;
+        }
+    }
+    if (const int status = run_spectrum(options, generation, render_chart, progress); status != exit_success) {
+        return status;
     }
 
     if (options.csv) {
@@ -483,7 +569,8 @@ int run_outputs(const Options& options, const ChartRenderer& render_chart) {
             return *status;
         }
     }
-    const bool any_output = options.csv || !options.png_path.empty() || !options.wav_path.empty();
+    const bool spectrum = !options.spectrum_csv_path.empty() || !options.spectrum_png_path.empty();
+    const bool any_output = options.csv || !options.png_path.empty() || !options.wav_path.empty() || spectrum;
     if (!any_output && !options.save_preset.empty()) return exit_success;
 
     // Judged once, as the window judges the form, before any output.
@@ -492,7 +579,7 @@ int run_outputs(const Options& options, const ChartRenderer& render_chart) {
     const WavePlan& plan = std::get<WavePlan>(planned);
     note_aliasing(plan);
 
-    if (!options.png_path.empty()) {
+    if (!options.png_path.empty() || spectrum) {
         if (const int status = run_in_memory(options, render_chart, progress); status != exit_success) return status;
     } else if (options.csv) {
         const WriteOutcome written = write_csv(
@@ -518,7 +605,7 @@ int run_outputs(const Options& options, const ChartRenderer& render_chart) {
 
 ChartRenderer load_chart_renderer() {
     const char* module_name = WAVEGEN_PNG_MODULE;
-    using Entry = int (*)(const Generation*, int, Progress*, std::string*, UserMessage*);
+    using Entry = int (*)(const Generation*, int, int, Progress*, std::string*, UserMessage*);
     // Beside the program where it was built, in its library folder where
     // it was installed.
     const std::optional<std::filesystem::path> program = program_folder();
@@ -529,10 +616,10 @@ ChartRenderer load_chart_renderer() {
         if (entry != nullptr) break;
     }
     if (entry == nullptr) return {};
-    return [entry](const Generation& generation, ChartFormat format, Progress* progress) -> ChartImage {
+    return [entry](const Generation& generation, ChartKind kind, ChartFormat format, Progress* progress) -> ChartImage {
         std::string bytes;
         UserMessage failure;
-        switch (entry(&generation, static_cast<int>(format), progress, &bytes, &failure)) {
+        switch (entry(&generation, static_cast<int>(kind), static_cast<int>(format), progress, &bytes, &failure)) {
             case 0:
                 return bytes;
             case 1:
@@ -558,9 +645,12 @@ int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& cha
     ChartRenderer render_chart;
     try {
         if (const std::optional<int> done = parse_options(argc, argv, options)) return *done;
-        if (!options.png_path.empty()) {
+        if (!options.png_path.empty() || !options.spectrum_png_path.empty()) {
             if (chart_renderer) render_chart = chart_renderer();
-            if (!render_chart) throw UsageError{"--png: this build of wavegen draws no charts"};
+            if (!render_chart) {
+                throw UsageError{std::string(options.png_path.empty() ? "--spectrum-png" : "--png") +
+                                 ": this build of wavegen draws no charts"};
+            }
         }
     } catch (const UsageError& error) {
         print_error("wavegen: " + error.text);
