@@ -9,8 +9,9 @@ namespace wave {
 // Multiplies `samples` by a five-term flat-top window, in its periodic form
 // (the form whose transform has its lobes centred on the bins), and returns
 // the sum of the window's weights. Divided by that sum, a component's peak
-// reads its amplitude within 0.01 % wherever its frequency lies between two
-// bins: the window's main lobe is flat across a whole bin.
+// reads its amplitude within about 0.1 % (0.11 % halfway between two bins)
+// wherever its frequency lies: the window's main lobe is flat across a whole
+// bin. The price is a wide lobe, about five bins to either side.
 double apply_flat_top(std::span<double> samples);
 
 // The window's weight of sample `k` of `count`.
