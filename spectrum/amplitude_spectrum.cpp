@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "engine/platform.h"
+#include "engine/run_both.h"
 #include "spectrum/flat_top_window.h"
 
 namespace wave {
@@ -24,10 +25,32 @@ namespace {
 // Samples copied, or bins turned into amplitudes, between two progress
 // reports and stop checks: well under a millisecond's work.
 constexpr std::size_t progress_block = std::size_t{1} << 16;
+// From this many samples on, the transform is planned on a second thread
+// while the samples go into fresh memory: for millions of samples each takes
+// a few hundred milliseconds (the planner computes every twiddle factor).
+constexpr std::size_t plan_aside_from = std::size_t{1} << 16;
 
-struct FreeBuffer {
-    void operator()(double* buffer) const { fftw_free(buffer); }
-};
+// Whether FFTW transforms `n` points fast: its prime factors are 2, 3, 5 and 7.
+bool fast_length(std::size_t n) {
+    for (const std::size_t factor : {2u, 3u, 5u, 7u}) {
+        while (n % factor == 0) n /= factor;
+    }
+    return n == 1;
+}
+
+// The points of the transform of `samples` samples: the count itself where
+// it is a fast length; otherwise the next even fast length, the samples
+// padded with zeros. FFTW takes some prime counts of millions of samples
+// for seconds; padded, the transform samples the same windowed spectrum at
+// slightly closer frequencies (the fast lengths lie a few percent apart at
+// most), and each component still reads its amplitude.
+std::size_t transform_length(std::size_t samples) {
+    if (fast_length(samples)) return samples;
+    std::size_t n = samples + samples % 2;
+    while (!fast_length(n)) n += 2;
+    return n;
+}
+
 struct DestroyPlan {
     void operator()(std::remove_pointer_t<fftw_plan>* plan) const { fftw_destroy_plan(plan); }
 };
@@ -44,10 +67,10 @@ std::string fixed3(double value) {
     return error == std::errc{} ? std::string(buffer, end) : shortest(value);
 }
 
-// The transform's buffer (N + 2 doubles), beside it the amplitudes; the
-// frequencies come once the buffer is gone.
+// The transform's buffer (two doubles a bin), which keeps the amplitudes,
+// and the frequencies.
 void require_memory(std::size_t samples, std::size_t bins) {
-    const double bytes = (static_cast<double>(samples) + 2.0 + static_cast<double>(bins)) * sizeof(double);
+    const double bytes = 3.0 * static_cast<double>(bins) * sizeof(double);
     const auto available = available_memory_bytes();
     if (!available || bytes <= static_cast<double>(*available)) return;
     constexpr double mebibyte = 1024.0 * 1024.0;
@@ -69,63 +92,87 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
     if (!(spacing > 0.0) || !std::isfinite(spacing) || !std::isfinite(sampling_freq)) {
         throw std::runtime_error("サンプルの間隔 " + shortest(spacing) + " 秒からは周波数を求められません。");
     }
-    const std::size_t bins = n / 2 + 1;
+    const std::size_t points = transform_length(n);
+    const std::size_t bins = points / 2 + 1;
     require_memory(n, bins);
     WorkTracker tracker(progress, n + bins);
 
-    // In place: the N real samples go in, the N / 2 + 1 complex bins come
-    // out of the same 2 (N / 2 + 1) doubles.
-    const std::unique_ptr<double, FreeBuffer> buffer(fftw_alloc_real(2 * bins));
-    if (!buffer) throw std::bad_alloc();
-    double* const x = buffer.get();
-    // The 64-bit interface takes any count; FFTW_ESTIMATE picks the plan
-    // without trying any, so no transform is made twice and the buffer's
-    // content is left alone.
-    fftw_iodim64 dimension{static_cast<std::ptrdiff_t>(n), 1, 1};
-    const std::unique_ptr<std::remove_pointer_t<fftw_plan>, DestroyPlan> plan(
-        fftw_plan_guru64_dft_r2c(1, &dimension, 0, nullptr, x, reinterpret_cast<fftw_complex*>(x), FFTW_ESTIMATE));
-    if (!plan) throw std::runtime_error(std::to_string(n) + " 点の変換を用意できません。");
-
-    for (std::size_t begin = 0; begin < n; begin += progress_block) {
-        const std::size_t end = std::min(n, begin + progress_block);
-        for (std::size_t k = begin; k < end; ++k) {
-            if (!std::isfinite(samples[k])) {
-                throw std::runtime_error("表示範囲の波形に有限でない値 (NaN または無限大) が含まれています。");
-            }
-            x[k] = samples[k];
-        }
-        tracker.advance(end - begin);
-    }
-    const double weight_sum = apply_flat_top(std::span(x, n));
-    fftw_execute(plan.get());
-
     Spectrum spectrum;
     spectrum.sampling_freq = sampling_freq;
-    spectrum.bin_width = sampling_freq / static_cast<double>(n);
-    spectrum.amplitude.resize(bins);
+    spectrum.bin_width = sampling_freq / static_cast<double>(points);
+    // In place: the real points go in, the complex bins come out of the same
+    // 2 (points / 2 + 1) doubles, and their amplitudes go into the first
+    // half, which becomes the result's. Fresh memory is what takes longest
+    // here, so the transform's buffer is the result's array.
+    std::vector<double>& buffer = spectrum.amplitude;
+    // Reserved here, for the plan to be made on it; filled (zeros after the
+    // samples) alongside.
+    buffer.reserve(2 * bins);
+    prefer_large_pages(buffer.data(), 2 * bins * sizeof(double));
+    double* const x = buffer.data();
+    std::unique_ptr<std::remove_pointer_t<fftw_plan>, DestroyPlan> plan;
+    // The 64-bit interface takes any count; FFTW_ESTIMATE picks the plan
+    // without trying any, so the buffer's content is left alone and may be
+    // filled meanwhile.
+    auto make_plan = [&] {
+        fftw_iodim64 dimension{static_cast<std::ptrdiff_t>(points), 1, 1};
+        plan.reset(
+            fftw_plan_guru64_dft_r2c(1, &dimension, 0, nullptr, x, reinterpret_cast<fftw_complex*>(x), FFTW_ESTIMATE));
+    };
+
+    double weight_sum = 0.0;
+    // The samples, windowed, into the buffer, and the frequencies (fresh
+    // memory is most of the time this takes).
+    auto fill = [&] {
+        buffer.resize(2 * bins);
+        for (std::size_t begin = 0; begin < n; begin += progress_block) {
+            const std::size_t end = std::min(n, begin + progress_block);
+            for (std::size_t k = begin; k < end; ++k) {
+                if (!std::isfinite(samples[k])) {
+                    throw std::runtime_error("表示範囲の波形に有限でない値 (NaN または無限大) が含まれています。");
+                }
+                x[k] = samples[k];
+            }
+            tracker.advance(end - begin);
+        }
+        weight_sum = apply_flat_top(std::span(x, n));
+        spectrum.frequency.reserve(bins);
+        prefer_large_pages(spectrum.frequency.data(), bins * sizeof(double));
+        spectrum.frequency.resize(bins);
+        const double count = static_cast<double>(points);
+        for (std::size_t k = 0; k < bins; ++k) {
+            spectrum.frequency[k] = static_cast<double>(k) * sampling_freq / count;
+        }
+    };
+    if (n < plan_aside_from) {
+        make_plan();
+        fill();
+    } else {
+        run_both(fill, make_plan);
+    }
+    if (!plan) throw std::runtime_error(std::to_string(points) + " 点の変換を用意できません。");
+    fftw_execute(plan.get());
+
     // A sine's power is split between +f and -f: the single-sided spectrum
-    // doubles every bin but 0 Hz and, for an even N, half the sampling
+    // doubles every bin but 0 Hz and, for an even count, half the sampling
     // frequency, which have no mirror image.
     const double single = 1.0 / weight_sum;
     const double doubled = 2.0 / weight_sum;
     for (std::size_t begin = 0; begin < bins; begin += progress_block) {
         const std::size_t end = std::min(bins, begin + progress_block);
+        // Bin k is read from 2k and 2k + 1 before k is written: going up,
+        // nothing unread is overwritten.
         for (std::size_t k = begin; k < end; ++k) {
             const double re = x[2 * k];
             const double im = x[2 * k + 1];
             double magnitude = std::sqrt(re * re + im * im);
             // Squares of values beyond 1e154 overflow where their root would not.
             if (std::isinf(magnitude)) magnitude = std::hypot(re, im);
-            spectrum.amplitude[k] = magnitude * (k == 0 || 2 * k == n ? single : doubled);
+            x[k] = magnitude * (k == 0 || 2 * k == points ? single : doubled);
         }
         tracker.advance(end - begin);
     }
-
-    spectrum.frequency.resize(bins);
-    const double count = static_cast<double>(n);
-    for (std::size_t k = 0; k < bins; ++k) {
-        spectrum.frequency[k] = static_cast<double>(k) * sampling_freq / count;
-    }
+    buffer.resize(bins);
     return spectrum;
 }
 

@@ -11,11 +11,15 @@ namespace wave {
 
 // The single-sided amplitude spectrum of evenly spaced samples: a sine of
 // amplitude A peaks at A, a constant C reads |C| at 0 Hz, at frequencies
-// k * sampling_freq / N from 0 to half the sampling frequency (N / 2 + 1 of
-// them for N samples).
+// k * sampling_freq / M from 0 to half the sampling frequency (M / 2 + 1 of
+// them). M is the count of samples N where its prime factors are all 2, 3, 5
+// or 7 (44,100 and 10,000,000 are such counts); for any other count it is
+// the next even such count, the samples padded with zeros, which FFTW
+// transforms in a fraction of the time and which shows the same spectrum at
+// slightly closer frequencies.
 struct Spectrum {
     double sampling_freq = 0.0;  // of the samples: 1 / their spacing
-    double bin_width = 0.0;      // Hz from one frequency to the next: sampling_freq / N
+    double bin_width = 0.0;      // Hz from one frequency to the next: sampling_freq / M
     std::vector<double> frequency;
     std::vector<double> amplitude;
 };
