@@ -108,6 +108,7 @@ struct KnownAnswer {
     std::vector<ExpectedPeak> peaks;  // in order of frequency
     double at_zero = -1.0;            // the amplitude at 0 Hz; negative: not checked
     double valley = -1.0;             // a frequency between peaks where the spectrum must fall; negative: none
+    std::size_t points = 0;           // of the transform; 0: the count of samples
 };
 
 class SpectrumKnownAnswer : public ::testing::TestWithParam<KnownAnswer> {};
@@ -136,6 +137,16 @@ INSTANTIATE_TEST_SUITE_P(
         KnownAnswer{"SixTenthsOfTheRateFoldsToFourTenths", 1000, 1, TimeAxis::rate, {{0.7, 600}}, {{400, 0.7, true}}},
         KnownAnswer{"FoldsAboutTheWindowsOwnRate", 1000, 1, TimeAxis::span, {{0.7, 600}}, {{399, 0.7, true}}},
         KnownAnswer{"AFullTurnAboveShowsBelow", 1000, 1, TimeAxis::rate, {{0.7, 1100}}, {{100, 0.7, true}}},
+        // 1009 samples, a prime count, padded to 1024 points: lines 1009/1024 Hz apart.
+        KnownAnswer{"PrimeCountPaddedToAFastLength",
+                    1009,
+                    1,
+                    TimeAxis::rate,
+                    {{0.7, 100.3}, {0.2, 300}},
+                    {{100.3, 0.7}, {300, 0.2}},
+                    -1.0,
+                    200.0,
+                    1024},
         KnownAnswer{"StartValuesRowsOneToThree",
                     44100,
                     1,
@@ -151,11 +162,13 @@ TEST_P(SpectrumKnownAnswer, ReadsEachRowsAmplitudeWhereItShows) {
     const double samples = static_cast<double>(generation.result.time.size());
     // The samples' own rate: on the window's axis, (N - 1) / duration.
     const double rate = c.axis == TimeAxis::rate ? c.sampling_freq : (samples - 1) / c.duration;
+    const double points = c.points != 0 ? static_cast<double>(c.points) : samples;
     EXPECT_NEAR(spectrum.sampling_freq, rate, 1e-9 * rate);
-    EXPECT_NEAR(spectrum.bin_width, rate / samples, 1e-12 * rate);
-    ASSERT_EQ(spectrum.frequency.size(), generation.result.time.size() / 2 + 1);
+    EXPECT_NEAR(spectrum.bin_width, rate / points, 1e-12 * rate);
+    ASSERT_EQ(spectrum.frequency.size(), static_cast<std::size_t>(points) / 2 + 1);
+    ASSERT_EQ(spectrum.amplitude.size(), spectrum.frequency.size());
     EXPECT_EQ(spectrum.frequency.front(), 0.0);
-    EXPECT_NEAR(spectrum.frequency.back(), std::floor(samples / 2) * rate / samples, 1e-9 * rate);
+    EXPECT_NEAR(spectrum.frequency.back(), std::floor(points / 2) * rate / points, 1e-9 * rate);
 
     const std::vector<SpectrumPeak> peaks = find_row_peaks(spectrum, generation.components);
     ASSERT_EQ(peaks.size(), c.peaks.size());
