@@ -212,9 +212,15 @@ Examples:
     return footer;
 }
 
+// An option's name as typed, "--png". CLI11 names a hidden option (one this
+// build cannot carry out) with an empty text.
+std::string option_name(const CLI::Option* option) {
+    return "--" + option->get_lnames().front();
+}
+
 // A file name given to an option, which may not be empty.
 void require_name(const CLI::Option* option, const std::string& name) {
-    if (option->count() > 0 && name.empty()) throw UsageError{option->get_name() + ": the file name is empty"};
+    if (option->count() > 0 && name.empty()) throw UsageError{option_name(option) + ": the file name is empty"};
 }
 
 // A picture's format is the one its name says; a name that says none would
@@ -329,7 +335,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     require_name(spectrum_png, options.spectrum_png_path);
     for (const CLI::Option* spectrum : {spectrum_csv, spectrum_png}) {
         if (!spectra_built && spectrum->count() > 0) {
-            throw UsageError{spectrum->get_name() + ": this build of wavegen computes no spectra"};
+            throw UsageError{option_name(spectrum) + ": this build of wavegen computes no spectra"};
         }
     }
 
