@@ -386,9 +386,11 @@ void WaveGeneratorApp::generate_wave() {
             message = std::move(rejection->message);
             field_at_fault = rejection->field;
         } else {
-            auto& [result, window] = std::get<Generation>(outcome);
-            result_ = std::move(result);
-            message = canvas_->plot_wave(result_->time, result_->combined_wave, window.start, window.end);
+            Generation& generation = std::get<Generation>(outcome);
+            result_ = std::move(generation.result);
+            // The rows go with the result, for the spectrum view's marks.
+            message = canvas_->plot_wave(result_->time, result_->combined_wave, generation.window.start,
+                                         generation.window.end, generation.components);
         }
     }
     if (message) show(*message);

@@ -55,6 +55,16 @@ const Samples& ten_sines(std::size_t count) {
     return samples;
 }
 
+// The rows of ten_sines, for the spectrum view's marks.
+std::vector<wave::SineComponent> ten_rows() {
+    std::vector<wave::SineComponent> rows;
+    for (std::size_t row = 0; row < 10; ++row) {
+        const double frequency = 100.0 * static_cast<double>(row + 1);
+        rows.push_back({row, 1.0, frequency, 2.0 * std::numbers::pi * frequency, 0.0, 0.0});
+    }
+    return rows;
+}
+
 std::size_t heap_in_use() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
@@ -175,6 +185,50 @@ void BM_WheelStep(benchmark::State& state) {
     state.counters["points_in_view"] = static_cast<double>(chart.line_point_count());
 }
 BENCHMARK(BM_WheelStep)->Arg(44'100)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A result drawn from scratch in the spectrum view: the display window's
+// spectrum computed, drawn and its peaks marked.
+void BM_PlotSpectrum(benchmark::State& state) {
+    if (!wave::WaveChart::has_spectrum_view()) {
+        state.SkipWithError("this build draws no spectra");
+        return;
+    }
+    const Samples& samples = ten_sines(static_cast<std::size_t>(state.range(0)));
+    const std::vector<wave::SineComponent> rows = ten_rows();
+    wave::WaveChart chart;
+    show(chart);
+    chart.set_view(wave::ChartView::spectrum);
+    for (auto _ : state) {
+        chart.plot_wave(samples.time, samples.values, 0.0, 1.0, rows);
+        QImage image = chart.render_image();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PlotSpectrum)->Arg(44'100)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Switching between the views of a drawn result, as 「スペクトル表示」 does,
+// until the chart is drawn again; the spectrum was computed once before.
+void BM_SwitchView(benchmark::State& state) {
+    if (!wave::WaveChart::has_spectrum_view()) {
+        state.SkipWithError("this build draws no spectra");
+        return;
+    }
+    const Samples& samples = ten_sines(static_cast<std::size_t>(state.range(0)));
+    const std::vector<wave::SineComponent> rows = ten_rows();
+    wave::WaveChart chart;
+    show(chart);
+    chart.plot_wave(samples.time, samples.values, 0.0, 1.0, rows);
+    chart.set_view(wave::ChartView::spectrum);
+    chart.set_view(wave::ChartView::time);
+    bool spectrum = false;
+    for (auto _ : state) {
+        spectrum = !spectrum;
+        chart.set_view(spectrum ? wave::ChartView::spectrum : wave::ChartView::time);
+        QImage image = chart.render_image();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_SwitchView)->Arg(44'100)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Point {
     double x;

@@ -24,6 +24,10 @@ std::string window_title(double graph_start, double graph_end) {
     return "重ね合わせ波形 (表示範囲: " + format_fixed3(graph_start) + "～" + format_fixed3(graph_end) + "秒)";
 }
 
+std::string spectrum_title(double graph_start, double graph_end) {
+    return "振幅スペクトル (表示範囲: " + format_fixed3(graph_start) + "～" + format_fixed3(graph_end) + "秒)";
+}
+
 SampleRange select_window(std::span<const double> time, double graph_start, double graph_end) {
     const auto first = std::lower_bound(time.begin(), time.end(), graph_start);
     const auto last = std::upper_bound(first, time.end(), graph_end);

@@ -33,6 +33,10 @@ std::string format_fixed3(double value);
 // "重ね合わせ波形 (表示範囲: 0.000～1.000秒)".
 std::string window_title(double graph_start, double graph_end);
 
+// The spectrum view's title of a drawn window, e.g.
+// "振幅スペクトル (表示範囲: 0.000～1.000秒)".
+std::string spectrum_title(double graph_start, double graph_end);
+
 // The samples k with graph_start <= time[k] <= graph_end, both ends included.
 // `time` must be sorted ascending.
 SampleRange select_window(std::span<const double> time, double graph_start, double graph_end);

@@ -18,6 +18,7 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 
@@ -32,9 +33,14 @@
 
 #include "chart/chart_fonts.h"
 #include "chart/line_thinning.h"
+#include "chart/peak_marks.h"
 #include "chart/tick_labels.h"
 #include "engine/files.h"
 #include "engine/wave_synthesis.h"
+#if defined(WAVE_SPECTRUM_VIEW)
+#include "spectrum/amplitude_spectrum.h"
+#include "spectrum/spectrum_peaks.h"
+#endif
 
 namespace wave {
 namespace {
@@ -57,6 +63,12 @@ QString time_label() {
 }
 QString amplitude_label() {
     return QStringLiteral("振幅");
+}
+QString spectrum_name() {
+    return QStringLiteral("振幅スペクトル");
+}
+QString frequency_label() {
+    return QStringLiteral("周波数 (Hz)");
 }
 
 constexpr double grid_opacity_value = 0.3;
@@ -324,6 +336,16 @@ struct WaveChart::Impl {
     explicit Impl(WaveChart* owner);
 
     void clear();
+    // The title of the empty chart, and of a drawn window, in the view.
+    QString empty_title() const;
+    QString window_title_text() const;
+    // Draws the source in the view; the description of why not, if it cannot.
+    std::optional<std::string> draw();
+    void draw_time();
+    void draw_spectrum();
+    // The line through (x, y), with legend and grid, in the ranges given.
+    void show_line(std::span<const double> x, std::span<const double> y, const AxisRange& x_range,
+                   const AxisRange& y_range);
     void set_texts(const QString& text);
     void set_grid(bool visible);
     // The empty chart: both labels, the grid, x from 0 to 1 and y from -1
@@ -353,6 +375,7 @@ struct WaveChart::Impl {
     std::optional<UserMessage> save_image(const QString& path, const QString& selected_filter);
 
     QCustomPlot* plot;
+    PeakMarks marks;
     QCPTextElement* title = nullptr;
     QString title_text;  // the title in full; the chart may show it shrunk or shortened
     LegendLook full_legend{};
@@ -370,10 +393,27 @@ struct WaveChart::Impl {
     bool adjusting_view = false;  // set while the chart itself moves the x range
     bool unsettled = false;       // set when a layout asked for another
     ChartServices services = ChartServices::standard();
+
+    // What the last plot_wave was handed, kept (as views) to be drawn again
+    // when the user switches views.
+    struct Source {
+        std::span<const double> time;
+        std::span<const double> values;
+        double graph_start = 0.0;
+        double graph_end = 1.0;
+        std::vector<SineComponent> rows;
+    };
+    std::optional<Source> source;
+    ChartView view = ChartView::time;
+#if defined(WAVE_SPECTRUM_VIEW)
+    // The source window's spectrum, computed when first shown and kept
+    // until the next result, so that switching views redraws at once.
+    std::optional<Spectrum> spectrum;
+#endif
 };
 
 WaveChart::Impl::Impl(WaveChart* owner)
-    : plot(new ChartPlot(owner, [owner](QContextMenuEvent* event) { owner->show_menu(event); })) {
+    : plot(new ChartPlot(owner, [owner](QContextMenuEvent* event) { owner->show_menu(event); })), marks(plot) {
     // Tick labels read the same whatever the user's locale.
     plot->setLocale(QLocale::c());
     const QFont text_font = chart_font(points_to_pixels(10));
@@ -422,6 +462,7 @@ WaveChart::Impl::Impl(WaveChart* owner)
     QObject::connect(plot, &QCustomPlot::beforeReplot, plot, [this] { fit_title(); });
     QObject::connect(plot, &QCustomPlot::afterLayout, plot, [this] {
         place_legend();
+        marks.lay_out(plot->legend->visible() ? plot->legend->outerRect() : QRect());
         if (!settle_layout()) {
             unsettled = true;
             plot->replot(QCustomPlot::rpQueuedReplot);
@@ -432,6 +473,7 @@ WaveChart::Impl::Impl(WaveChart* owner)
 // Empties the plot area, leaving both ranges 0 to 1.
 void WaveChart::Impl::clear() {
     plot->clearGraphs();
+    marks.clear();
     graph = nullptr;
     line_samples = 0;
     time = {};
@@ -449,8 +491,102 @@ void WaveChart::Impl::clear() {
     adjusting_view = false;
 }
 
+QString WaveChart::Impl::empty_title() const {
+    return view == ChartView::spectrum ? spectrum_name() : sum_name();
+}
+
+QString WaveChart::Impl::window_title_text() const {
+    return QString::fromStdString(view == ChartView::spectrum ? spectrum_title(source->graph_start, source->graph_end)
+                                                              : window_title(source->graph_start, source->graph_end));
+}
+
+std::optional<std::string> WaveChart::Impl::draw() {
+    const QString text = window_title_text();
+    clear();
+    set_texts(text);
+    // A window that cannot be drawn still names itself, above the empty chart.
+    auto failed = [&](const std::string& description) {
+        show_empty(text);
+        replot();
+        return description;
+    };
+    try {
+        if (view == ChartView::spectrum) {
+            draw_spectrum();
+        } else {
+            draw_time();
+        }
+    } catch (const std::bad_alloc&) {
+        return failed("メモリが不足しています。");
+    } catch (const std::exception& failure) {
+        // The helpers describe each failure in the user's words.
+        return failed(failure.what());
+    }
+    replot();
+    return std::nullopt;
+}
+
+void WaveChart::Impl::show_line(std::span<const double> x, std::span<const double> y, const AxisRange& x_range,
+                                const AxisRange& y_range) {
+    draw_line(x, y, x_range);
+    plot->legend->setVisible(true);
+    set_grid(true);
+    adjusting_view = true;
+    plot->xAxis->setRange(x_range.lower, x_range.upper);
+    adjusting_view = false;
+    plot->yAxis->setRange(y_range.lower, y_range.upper);
+    drawn_x = x_range;
+    drawn_y = y_range;
+}
+
+void WaveChart::Impl::draw_time() {
+    const Source& s = *source;
+    if (s.time.size() != s.values.size()) {
+        throw std::runtime_error("時間軸 (" + std::to_string(s.time.size()) + " 点) と波形 (" +
+                                 std::to_string(s.values.size()) + " 点) の長さが一致しません。");
+    }
+    const AxisRange x{s.graph_start, s.graph_end};
+    require_showable(x, "横軸");
+    const SampleRange samples = select_window(s.time, s.graph_start, s.graph_end);
+    if (samples.empty()) {
+        throw std::runtime_error("表示範囲 " + format_fixed3(s.graph_start) + "～" + format_fixed3(s.graph_end) +
+                                 " 秒にサンプルがありません。");
+    }
+    const auto shown = s.values.subspan(samples.first, samples.size());
+    const AxisRange y = amplitude_range(shown);
+    require_showable(y, "縦軸");
+    show_line(s.time.subspan(samples.first, samples.size()), shown, x, y);
+    time = s.time;
+    values = s.values;
+}
+
+void WaveChart::Impl::draw_spectrum() {
+#if defined(WAVE_SPECTRUM_VIEW)
+    const Source& s = *source;
+    if (!spectrum) spectrum = display_window_spectrum(s.time, s.values, s.graph_start, s.graph_end);
+    const std::span<const double> frequency = spectrum->frequency;
+    const std::span<const double> amplitude = spectrum->amplitude;
+    // From 0 Hz to half the sampling frequency, the value axis by the time
+    // view's rule.
+    const AxisRange x{frequency.front(), frequency.back()};
+    require_showable(x, "横軸");
+    const AxisRange y = amplitude_range(amplitude);
+    require_showable(y, "縦軸");
+    show_line(frequency, amplitude, x, y);
+    time = frequency;
+    values = amplitude;
+    std::vector<PeakMarks::Mark> peaks;
+    for (const SpectrumPeak& peak : find_row_peaks(*spectrum, s.rows)) {
+        peaks.push_back({peak.frequency, peak.amplitude, QString::fromStdString(peak.label)});
+    }
+    marks.show(peaks);
+#else
+    throw std::runtime_error("このビルドはスペクトルを計算できません (FFTW がありません)。");
+#endif
+}
+
 void WaveChart::Impl::set_texts(const QString& text) {
-    plot->xAxis->setLabel(time_label());
+    plot->xAxis->setLabel(view == ChartView::spectrum ? frequency_label() : time_label());
     plot->yAxis->setLabel(amplitude_label());
     title_text = text;
     title->setText(text);
@@ -756,6 +892,13 @@ WaveChart::WaveChart(QWidget* parent) : QWidget(parent), impl_(std::make_unique<
     connect(save_action_, &QAction::triggered, this, &WaveChart::save_image);
     addAction(copy_action_);
     addAction(save_action_);
+    if (has_spectrum_view()) {
+        spectrum_action_ = new QAction(QStringLiteral("スペクトル表示"), this);
+        spectrum_action_->setCheckable(true);
+        connect(spectrum_action_, &QAction::toggled, this,
+                [this](bool on) { set_view(on ? ChartView::spectrum : ChartView::time); });
+        addAction(spectrum_action_);
+    }
     // A click gives the chart the keyboard, for Ctrl+C and the menu keys.
     d.plot->setFocusPolicy(Qt::ClickFocus);
 }
@@ -856,51 +999,62 @@ QSize WaveChart::sizeHint() const {
 
 std::optional<UserMessage> WaveChart::plot_wave(std::span<const double> time, std::span<const double> combined_wave,
                                                 double graph_start, double graph_end) {
-    Impl& d = *impl_;
-    const QString title_text = QString::fromStdString(window_title(graph_start, graph_end));
-    d.clear();
-    d.set_texts(title_text);
-    // A window that cannot be drawn still names itself, above the empty chart.
-    auto failed = [&](const std::string& description) {
-        d.show_empty(title_text);
-        d.replot();
-        return generation_failure(description);
-    };
-    try {
-        if (time.size() != combined_wave.size()) {
-            throw std::runtime_error("時間軸 (" + std::to_string(time.size()) + " 点) と波形 (" +
-                                     std::to_string(combined_wave.size()) + " 点) の長さが一致しません。");
-        }
-        const AxisRange x{graph_start, graph_end};
-        require_showable(x, "横軸");
-        const SampleRange samples = select_window(time, graph_start, graph_end);
-        if (samples.empty()) {
-            throw std::runtime_error("表示範囲 " + format_fixed3(graph_start) + "～" + format_fixed3(graph_end) +
-                                     " 秒にサンプルがありません。");
-        }
-        const auto values = combined_wave.subspan(samples.first, samples.size());
-        const AxisRange y = amplitude_range(values);
-        require_showable(y, "縦軸");
+    return plot_wave(time, combined_wave, graph_start, graph_end, {});
+}
 
-        d.draw_line(time.subspan(samples.first, samples.size()), values, x);
-        d.plot->legend->setVisible(true);
-        d.set_grid(true);
-        d.adjusting_view = true;
-        d.plot->xAxis->setRange(x.lower, x.upper);
-        d.adjusting_view = false;
-        d.plot->yAxis->setRange(y.lower, y.upper);
-        d.time = time;
-        d.values = combined_wave;
-        d.drawn_x = x;
-        d.drawn_y = y;
-    } catch (const std::bad_alloc&) {
-        return failed("メモリが不足しています。");
-    } catch (const std::exception& failure) {
-        // The helpers above describe each failure in the user's words.
-        return failed(failure.what());
-    }
-    d.replot();
+std::optional<UserMessage> WaveChart::plot_wave(std::span<const double> time, std::span<const double> combined_wave,
+                                                double graph_start, double graph_end,
+                                                std::span<const SineComponent> rows) {
+    Impl& d = *impl_;
+    d.source = Impl::Source{time, combined_wave, graph_start, graph_end, {rows.begin(), rows.end()}};
+#if defined(WAVE_SPECTRUM_VIEW)
+    d.spectrum.reset();
+#endif
+    if (const std::optional<std::string> failure = d.draw()) return generation_failure(*failure);
     return std::nullopt;
+}
+
+void WaveChart::set_view(ChartView view) {
+    Impl& d = *impl_;
+    if (!has_spectrum_view()) view = ChartView::time;
+    if (spectrum_action_ != nullptr) {
+        const QSignalBlocker quiet(spectrum_action_);
+        spectrum_action_->setChecked(view == ChartView::spectrum);
+    }
+    if (view == d.view) return;
+    d.view = view;
+    if (!d.source) {
+        d.show_empty(d.empty_title());
+        d.replot();
+        return;
+    }
+    if (const std::optional<std::string> failure = d.draw()) {
+        d.services.show_message(
+            this, {MessageKind::error, error_title, "表示の切り替え中にエラーが発生しました: " + *failure});
+    }
+}
+
+ChartView WaveChart::view() const {
+    return impl_->view;
+}
+
+bool WaveChart::has_spectrum_view() {
+#if defined(WAVE_SPECTRUM_VIEW)
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::vector<PeakMark> WaveChart::peak_marks() const {
+    std::vector<PeakMark> marks;
+    const PeakMarks& shown = impl_->marks;
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        const QRect area = shown.label_area(k);
+        marks.push_back({shown.mark(k).x, shown.mark(k).y, shown.mark(k).label,
+                         area.isEmpty() ? QRect() : area.translated(impl_->plot->pos())});
+    }
+    return marks;
 }
 
 QString WaveChart::title() const {

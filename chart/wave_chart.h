@@ -23,6 +23,7 @@ class QKeyEvent;
 #include "chart/display_window.h"
 #include "chart/legend_placement.h"
 #include "engine/user_message.h"
+#include "engine/wave_synthesis.h"
 
 namespace wave {
 
@@ -51,6 +52,18 @@ std::optional<ImageFormat> image_format_of(const QString& path);
 // "png", "svg" or "pdf".
 QString image_suffix(ImageFormat format);
 
+// What the chart shows of a result: the sum over time, where every chart
+// starts, or the sum's amplitude spectrum.
+enum class ChartView { time, spectrum };
+
+// A row's peak as the spectrum view marks it.
+struct PeakMark {
+    double frequency = 0.0;  // Hz, where the row shows
+    double amplitude = 0.0;  // as read from the spectrum
+    QString label;           // "1200.0 Hz: 0.300", "(折り返し)" added for a row that folds back
+    QRect label_area;        // in pixels; empty while the peak is out of view
+};
+
 class WaveChart : public QWidget {
 public:
     explicit WaveChart(QWidget* parent = nullptr);
@@ -74,6 +87,27 @@ public:
     // labels and grid, no line) under the new title.
     std::optional<UserMessage> plot_wave(std::span<const double> time, std::span<const double> combined_wave,
                                          double graph_start, double graph_end);
+    // The same, knowing the used rows that made the wave, whose peaks the
+    // spectrum view marks.
+    std::optional<UserMessage> plot_wave(std::span<const double> time, std::span<const double> combined_wave,
+                                         double graph_start, double graph_end, std::span<const SineComponent> rows);
+
+    // The view, as the context menu's checkable 「スペクトル表示」 switches
+    // it: the last result is drawn again in it, and later ones too, for the
+    // chart's whole life. The spectrum view shows the amplitude spectrum of
+    // the display window's samples, taken at their own spacing, from 0 Hz to
+    // half their sampling frequency: title 「振幅スペクトル (表示範囲: a～b秒)」,
+    // the frequency as x axis, the time view's line, legend and grid rules,
+    // and each used row's peak marked. Zooming, panning, copying and saving
+    // work in both views. A view that cannot be drawn shows its empty chart
+    // under its title, and why as a message.
+    void set_view(ChartView view);
+    ChartView view() const;
+    // Whether this build has the spectrum view (it needs FFTW); without it
+    // the menu offers no 「スペクトル表示」.
+    static bool has_spectrum_view();
+    // The marked peaks, lowest frequency first; none in the time view.
+    std::vector<PeakMark> peak_marks() const;
 
     // Exploring a drawn chart: the mouse wheel zooms and a drag pans along
     // the time axis, within the samples; the value axis follows the samples
@@ -139,6 +173,7 @@ private:
 
     QAction* copy_action_ = nullptr;
     QAction* save_action_ = nullptr;
+    QAction* spectrum_action_ = nullptr;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -34,7 +34,7 @@ ImageFormat image_format(ChartFormat format) {
 
 }  // namespace
 
-ChartImage render_chart(const Generation& generation, ChartFormat format, Progress* progress) {
+ChartImage render_chart(const Generation& generation, ChartKind kind, ChartFormat format, Progress* progress) {
     auto stopped = [&] { return progress != nullptr && progress->stop_requested(); };
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(discard_message);
@@ -48,9 +48,10 @@ ChartImage render_chart(const Generation& generation, ChartFormat format, Progre
     WaveChart chart;
     chart.resize(chart.sizeHint());
     chart.show();
+    if (kind == ChartKind::spectrum) chart.set_view(ChartView::spectrum);
     const WaveResult& result = generation.result;
-    if (std::optional<UserMessage> failure =
-            chart.plot_wave(result.time, result.combined_wave, generation.window.start, generation.window.end)) {
+    if (std::optional<UserMessage> failure = chart.plot_wave(result.time, result.combined_wave, generation.window.start,
+                                                             generation.window.end, generation.components)) {
         return std::move(*failure);
     }
     if (stopped()) return Cancelled{};
@@ -62,10 +63,11 @@ ChartImage render_chart(const Generation& generation, ChartFormat format, Progre
 
 }  // namespace wave
 
-extern "C" WAVEGEN_PNG_EXPORT int wavegen_render_chart(const wave::Generation* generation, int format,
+extern "C" WAVEGEN_PNG_EXPORT int wavegen_render_chart(const wave::Generation* generation, int kind, int format,
                                                        wave::Progress* progress, std::string* bytes,
                                                        wave::UserMessage* failure) {
-    wave::ChartImage image = wave::render_chart(*generation, static_cast<wave::ChartFormat>(format), progress);
+    wave::ChartImage image = wave::render_chart(*generation, static_cast<wave::ChartKind>(kind),
+                                                static_cast<wave::ChartFormat>(format), progress);
     if (auto* drawn = std::get_if<std::string>(&image)) {
         *bytes = std::move(*drawn);
         return 0;

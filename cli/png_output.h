@@ -14,21 +14,26 @@ namespace wave {
 // The image files wavegen draws the chart into.
 enum class ChartFormat { png, svg, pdf };
 
+// The window's chart views wavegen draws: the sum over time (--png) or its
+// amplitude spectrum (--spectrum-png).
+enum class ChartKind { time, spectrum };
+
 // An image file's bytes, the message when the chart cannot be drawn, or
 // Cancelled when the Progress asked to stop.
 using ChartImage = std::variant<std::string, UserMessage, Cancelled>;
 
 // Draws the chart of `generation` as the window draws it (title, display
-// window, legend, grid and ranges) into a 1000 x 700 image, without a
-// display: the offscreen platform is used unless another is asked for. The
-// bytes are written by the caller, through the one writer.
-ChartImage render_chart(const Generation& generation, ChartFormat format, Progress* progress);
+// window, legend, grid and ranges) in the view `kind` into a 1000 x 700
+// image, without a display: the offscreen platform is used unless another is
+// asked for. The bytes are written by the caller, through the one writer.
+ChartImage render_chart(const Generation& generation, ChartKind kind, ChartFormat format, Progress* progress);
 
 }  // namespace wave
 
 // The same, as the chart module exports it for wavegen, which loads the
 // module (and with it Qt) only when a chart is asked for: a run without one
-// starts without loading Qt at all. `format` is a ChartFormat; the result
-// is 0 with `bytes` filled, 1 with `failure` filled, or 2 when stopped.
-extern "C" int wavegen_render_chart(const wave::Generation* generation, int format, wave::Progress* progress,
+// starts without loading Qt at all. `kind` is a ChartKind and `format` a
+// ChartFormat; the result is 0 with `bytes` filled, 1 with `failure` filled,
+// or 2 when stopped.
+extern "C" int wavegen_render_chart(const wave::Generation* generation, int kind, int format, wave::Progress* progress,
                                     std::string* bytes, wave::UserMessage* failure);

@@ -25,6 +25,10 @@
 #include "engine/text_encoding.h"
 #include "engine/worker_pool.h"
 #include "settings/platform_folder.h"
+#if defined(WAVEGEN_SPECTRUM)
+#include "spectrum/amplitude_spectrum.h"
+#include "spectrum/spectrum_csv.h"
+#endif
 #include "wave_version.h"
 
 namespace wave {
@@ -63,6 +67,9 @@ struct Options {
     std::string csv_path;  // empty: the window's timestamped name; "-": standard output
     std::string png_path;
     ChartFormat chart_format = ChartFormat::png;
+    std::string spectrum_csv_path;
+    std::string spectrum_png_path;
+    ChartFormat spectrum_format = ChartFormat::png;
     std::string wav_path;  // "-": standard output
     WavOptions wav;
     std::string save_preset;
@@ -157,6 +164,12 @@ constexpr bool charts_built = true;
 #else
 constexpr bool charts_built = false;
 #endif
+// Likewise for spectra, which need FFTW.
+#if defined(WAVEGEN_SPECTRUM)
+constexpr bool spectra_built = true;
+#else
+constexpr bool spectra_built = false;
+#endif
 
 std::string help_footer() {
     std::string footer = R"(
@@ -171,7 +184,15 @@ any length runs in little memory)";
     footer += R"( Without --csv, --wav or --png, a one-line summary is printed.
 A file is written beside its target and moved over it once complete; a
 device or pipe is written as it is.
-
+)";
+    if (spectra_built) {
+        footer += charts_built ? "\n--spectrum-csv and --spectrum-png give" : "\n--spectrum-csv gives";
+        footer += R"( the amplitude spectrum of the display
+window's samples, from 0 Hz to half their sampling frequency, from the whole
+result in memory; with them too, no summary is printed.
+)";
+    }
+    footer += R"(
 Examples:
   # The window's start values with row 1, written as the window's CSV:
   wavegen --use 1 --csv wave.csv
@@ -187,12 +208,36 @@ Examples:
   wavegen --use all --graph-end 0.01 --png chart.png
 )";
     }
+    if (spectra_built) {
+        footer += R"(
+  # Where a 30 kHz row shows when sampled at 44.1 kHz, as CSV:
+  wavegen --use 1 --frequency 1=30000 --spectrum-csv spectrum.csv
+)";
+    }
     return footer;
+}
+
+// An option's name as typed, "--png". CLI11 names a hidden option (one this
+// build cannot carry out) with an empty text.
+std::string option_name(const CLI::Option* option) {
+    return "--" + option->get_lnames().front();
 }
 
 // A file name given to an option, which may not be empty.
 void require_name(const CLI::Option* option, const std::string& name) {
-    if (option->count() > 0 && name.empty()) throw UsageError{option->get_name() + ": the file name is empty"};
+    if (option->count() > 0 && name.empty()) throw UsageError{option_name(option) + ": the file name is empty"};
+}
+
+// A picture's format is the one its name says; a name that says none would
+// leave a file nobody can tell the format of.
+ChartFormat chart_format_of(std::string_view option, const std::string& path) {
+    std::string suffix = path_from_utf8(path).extension().string();
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (suffix == ".png") return ChartFormat::png;
+    if (suffix == ".svg") return ChartFormat::svg;
+    if (suffix == ".pdf") return ChartFormat::pdf;
+    throw UsageError{std::string(option) + ": \"" + path + "\" ends in neither .png, .svg nor .pdf"};
 }
 
 // Reads the command line into `options`; returns an exit status when the
@@ -278,6 +323,16 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                            ->type_name("PATH");
     // Still understood where it cannot be done, to say so.
     if (!charts_built) png->group("");
+    CLI::Option* spectrum_csv =
+        app.add_option("--spectrum-csv", options.spectrum_csv_path,
+                       "Write the amplitude spectrum of the display window's samples to PATH as CSV")
+            ->type_name("PATH");
+    CLI::Option* spectrum_png =
+        app.add_option("--spectrum-png", options.spectrum_png_path,
+                       "Draw the window's spectrum view into a 1000 x 700 image: PATH ending in .png, .svg or .pdf")
+            ->type_name("PATH");
+    if (!spectra_built) spectrum_csv->group("");
+    if (!spectra_built || !charts_built) spectrum_png->group("");
     CLI::Option* wav = app.add_option("--wav", options.wav_path,
                                       "Write a WAV file to PATH, or to standard output for -: the sum, or each used "
                                       "row (see --wav-channels)")
@@ -314,6 +369,13 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     require_name(save_preset_option, options.save_preset);
     require_name(png, options.png_path);
     require_name(wav, options.wav_path);
+    require_name(spectrum_csv, options.spectrum_csv_path);
+    require_name(spectrum_png, options.spectrum_png_path);
+    for (const CLI::Option* spectrum : {spectrum_csv, spectrum_png}) {
+        if (!spectra_built && spectrum->count() > 0) {
+            throw UsageError{option_name(spectrum) + ": this build of wavegen computes no spectra"};
+        }
+    }
 
     WaveParameters& p = options.parameters;
     if (!preset.empty()) {
@@ -371,21 +433,9 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     };
     if (!choices.seed.empty()) options.wav.seed = whole(choices.seed, "--seed");
     if (!choices.samples.empty()) options.reading.samples = whole(choices.samples, "--samples");
-    // The picture's format is the one its name says; a name that says none
-    // would leave a file nobody can tell the format of.
-    if (!options.png_path.empty()) {
-        std::string suffix = path_from_utf8(options.png_path).extension().string();
-        std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-        if (suffix == ".png") {
-            options.chart_format = ChartFormat::png;
-        } else if (suffix == ".svg") {
-            options.chart_format = ChartFormat::svg;
-        } else if (suffix == ".pdf") {
-            options.chart_format = ChartFormat::pdf;
-        } else {
-            throw UsageError{"--png: \"" + options.png_path + "\" ends in neither .png, .svg nor .pdf"};
-        }
+    if (!options.png_path.empty()) options.chart_format = chart_format_of("--png", options.png_path);
+    if (!options.spectrum_png_path.empty()) {
+        options.spectrum_format = chart_format_of("--spectrum-png", options.spectrum_png_path);
     }
     // An audio file's samples lie on its rate's grid; the window's axis
     // would play every frequency slightly off.
@@ -398,8 +448,11 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         }
         options.reading.time_axis = TimeAxis::rate;
     }
-    // The display window matters only to a chart, or where it was asked for.
-    options.reading.judge_display_window = !options.png_path.empty() || given[2]->count() > 0 || given[3]->count() > 0;
+    // The display window matters only to a chart or a spectrum, which show
+    // it, or where it was asked for.
+    options.reading.judge_display_window = !options.png_path.empty() || !options.spectrum_csv_path.empty() ||
+                                           !options.spectrum_png_path.empty() || given[2]->count() > 0 ||
+                                           given[3]->count() > 0;
     return std::nullopt;
 }
 
@@ -456,7 +509,48 @@ void note_count_just_below_whole(const WavePlan& plan) {
                " を使ってください。");
 }
 
-// The whole result in memory, as the window builds it: for the chart.
+// A view of the window's chart of `generation` drawn into the picture at `path`.
+int draw_chart(const ChartRenderer& render_chart, const Generation& generation, ChartKind kind, ChartFormat format,
+               const std::string& path, TerminalProgress& progress) {
+    ChartImage image = render_chart(generation, kind, format, &progress);
+    if (std::holds_alternative<Cancelled>(image)) throw Interrupted{};
+    if (const auto* failure = std::get_if<UserMessage>(&image)) return refuse(*failure);
+    const std::string& bytes = std::get<std::string>(image);
+    if (auto status =
+            refused_output(write_output(OutputTarget::file(path_from_utf8(path)), bytes, &progress), "画像保存")) {
+        return *status;
+    }
+    return exit_success;
+}
+
+// The display window's amplitude spectrum, as CSV and as the window's
+// spectrum view.
+int run_spectrum(const Options& options, const Generation& generation, const ChartRenderer& render_chart,
+                 TerminalProgress& progress) {
+#if defined(WAVEGEN_SPECTRUM)
+    if (!options.spectrum_csv_path.empty()) {
+        const WaveResult& result = generation.result;
+        const Spectrum spectrum = display_window_spectrum(result.time, result.combined_wave, generation.window.start,
+                                                          generation.window.end, &progress);
+        if (auto status = refused_output(
+                write_spectrum_csv(OutputTarget::file(path_from_utf8(options.spectrum_csv_path)), spectrum, &progress),
+                "CSV出力")) {
+            return *status;
+        }
+    }
+    if (!options.spectrum_png_path.empty()) {
+        return draw_chart(render_chart, generation, ChartKind::spectrum, options.spectrum_format,
+                          options.spectrum_png_path, progress);
+    }
+#else
+    // The options are refused on the command line in such a build.
+    (void)options, (void)generation, (void)render_chart, (void)progress;
+#endif
+    return exit_success;
+}
+
+// The whole result in memory, as the window builds it: for the chart and the
+// spectrum.
 int run_in_memory(const Options& options, const ChartRenderer& render_chart, TerminalProgress& progress) {
     GenerateOptions generate;
     generate.time_axis = options.reading.time_axis;
@@ -468,13 +562,15 @@ int run_in_memory(const Options& options, const ChartRenderer& render_chart, Ter
     if (const auto* rejection = std::get_if<Rejection>(&outcome)) return refuse(rejection->message);
     const Generation& generation = std::get<Generation>(outcome);
 
-    ChartImage image = render_chart(generation, options.chart_format, &progress);
-    if (std::holds_alternative<Cancelled>(image)) throw Interrupted{};
-    if (const auto* failure = std::get_if<UserMessage>(&image)) return refuse(*failure);
-    const std::string& bytes = std::get<std::string>(image);
-    if (auto status = refused_output(
-            write_output(OutputTarget::file(path_from_utf8(options.png_path)), bytes, &progress), "画像保存")) {
-        return *status;
+    if (!options.png_path.empty()) {
+        if (const int status =
+                draw_chart(render_chart, generation, ChartKind::time, options.chart_format, options.png_path, progress);
+            status != exit_success) {
+            return status;
+        }
+    }
+    if (const int status = run_spectrum(options, generation, render_chart, progress); status != exit_success) {
+        return status;
     }
 
     if (options.csv) {
@@ -573,7 +669,8 @@ int run_outputs(const Options& options, const ChartRenderer& render_chart) {
             return *status;
         }
     }
-    const bool any_output = options.csv || !options.png_path.empty() || !options.wav_path.empty();
+    const bool spectrum = !options.spectrum_csv_path.empty() || !options.spectrum_png_path.empty();
+    const bool any_output = options.csv || !options.png_path.empty() || !options.wav_path.empty() || spectrum;
     if (!any_output && !options.save_preset.empty()) return exit_success;
 
     // Judged once, as the window judges the form, before any output.
@@ -583,7 +680,7 @@ int run_outputs(const Options& options, const ChartRenderer& render_chart) {
     note_aliasing(plan);
     if (!options.reading.samples) note_count_just_below_whole(plan);
 
-    if (!options.png_path.empty()) {
+    if (!options.png_path.empty() || spectrum) {
         if (const int status = run_in_memory(options, render_chart, progress); status != exit_success) return status;
     } else if (options.csv) {
         const WriteOutcome written = write_csv(
@@ -609,7 +706,7 @@ int run_outputs(const Options& options, const ChartRenderer& render_chart) {
 
 ChartRenderer load_chart_renderer() {
     const char* module_name = WAVEGEN_PNG_MODULE;
-    using Entry = int (*)(const Generation*, int, Progress*, std::string*, UserMessage*);
+    using Entry = int (*)(const Generation*, int, int, Progress*, std::string*, UserMessage*);
     // Beside the program where it was built, in its library folder where
     // it was installed.
     const std::optional<std::filesystem::path> program = program_folder();
@@ -620,10 +717,10 @@ ChartRenderer load_chart_renderer() {
         if (entry != nullptr) break;
     }
     if (entry == nullptr) return {};
-    return [entry](const Generation& generation, ChartFormat format, Progress* progress) -> ChartImage {
+    return [entry](const Generation& generation, ChartKind kind, ChartFormat format, Progress* progress) -> ChartImage {
         std::string bytes;
         UserMessage failure;
-        switch (entry(&generation, static_cast<int>(format), progress, &bytes, &failure)) {
+        switch (entry(&generation, static_cast<int>(kind), static_cast<int>(format), progress, &bytes, &failure)) {
             case 0:
                 return bytes;
             case 1:
@@ -649,9 +746,12 @@ int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& cha
     ChartRenderer render_chart;
     try {
         if (const std::optional<int> done = parse_options(argc, argv, options)) return *done;
-        if (!options.png_path.empty()) {
+        if (!options.png_path.empty() || !options.spectrum_png_path.empty()) {
             if (chart_renderer) render_chart = chart_renderer();
-            if (!render_chart) throw UsageError{"--png: this build of wavegen draws no charts"};
+            if (!render_chart) {
+                throw UsageError{std::string(options.png_path.empty() ? "--spectrum-png" : "--png") +
+                                 ": this build of wavegen draws no charts"};
+            }
         }
     } catch (const UsageError& error) {
         print_error("wavegen: " + error.text);

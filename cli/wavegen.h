@@ -12,7 +12,7 @@ namespace wave {
 
 // Draws the chart of a generation as the window draws it into an image
 // file's bytes (see render_chart). Left empty in a build without the chart.
-using ChartRenderer = std::function<ChartImage(const Generation&, ChartFormat, Progress*)>;
+using ChartRenderer = std::function<ChartImage(const Generation&, ChartKind, ChartFormat, Progress*)>;
 
 // Exit statuses of wavegen.
 inline constexpr int exit_success = 0;

@@ -268,7 +268,8 @@ GenerationAttempt generate(const WaveParameters& parameters, const GenerateOptio
     if (auto* rejection = std::get_if<Rejection>(&planned)) return std::move(*rejection);
     const WavePlan& plan = std::get<WavePlan>(planned);
     WorkTracker tracker(options.progress, plan.samples);
-    Generation generation{allocate_result(plan.samples, plan.components.size(), options.threads, tracker), plan.window};
+    Generation generation{allocate_result(plan.samples, plan.components.size(), options.threads, tracker), plan.window,
+                          plan.components};
     synthesise(generation.result, plan, options.threads, tracker);
     return generation;
 }

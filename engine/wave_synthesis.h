@@ -67,11 +67,23 @@ struct DisplayWindow {
     friend bool operator==(const DisplayWindow&, const DisplayWindow&) = default;
 };
 
+// One used row, read from its texts:
+// wave[k] = amplitude * sin(omega * time[k] + phi) + offset.
+struct SineComponent {
+    std::size_t row = 0;  // its place in the form, from 0
+    double amplitude = 0.0;
+    double frequency = 0.0;  // Hz, as typed
+    double omega = 0.0;      // radians per second: (2 * pi) * frequency
+    double phi = 0.0;        // radians
+    double offset = 0.0;
+};
+
 // A successful generation with the display window the form asked for, read
 // once, so that whoever draws it never reads the form's texts again.
 struct Generation {
     WaveResult result;
     DisplayWindow window;
+    std::vector<SineComponent> components;  // the used rows as read, topmost first
 };
 
 // A form that was not accepted: the message for the user and, when a field's
@@ -127,17 +139,6 @@ struct GenerateOptions {
 // compute_waves with everything it found out on the way: the same result or
 // message, the display window and the field at fault.
 GenerationAttempt generate_waves(const WaveParameters& parameters, const GenerateOptions& options = {});
-
-// One used row, read from its texts:
-// wave[k] = amplitude * sin(omega * time[k] + phi) + offset.
-struct SineComponent {
-    std::size_t row = 0;  // its place in the form, from 0
-    double amplitude = 0.0;
-    double frequency = 0.0;  // Hz, as typed
-    double omega = 0.0;      // radians per second: (2 * pi) * frequency
-    double phi = 0.0;        // radians
-    double offset = 0.0;
-};
 
 // A form read and judged as a generation reads it, before any array is built.
 struct WavePlan {

@@ -71,7 +71,9 @@ public:
     }
 
     // False when another job runs: the caller then does the work alone.
-    bool run(std::size_t count, std::size_t helpers, const Task& task, WorkTracker* tracker) {
+    // `first`, when given, runs on the calling thread before it takes tasks.
+    bool run(std::size_t count, std::size_t helpers, const Task& task, WorkTracker* tracker,
+             const std::function<void()>* first = nullptr) {
         std::unique_lock busy(job_mutex_, std::try_to_lock);
         if (!busy.owns_lock()) return false;
         Job job;
@@ -86,12 +88,21 @@ public:
             ++generation_;
         }
         wake_.notify_all();
+        std::exception_ptr first_failure;
+        if (first != nullptr) {
+            try {
+                (*first)();
+            } catch (...) {
+                first_failure = std::current_exception();
+            }
+        }
         take_tasks(job, true);
         {
             std::unique_lock lock(mutex_);
             job_ = nullptr;  // no worker joins any more
             finished_.wait(lock, [&] { return job.in_flight == 0; });
         }
+        if (first_failure) std::rethrow_exception(first_failure);
         if (job.error) std::rethrow_exception(job.error);
         return true;
     }
@@ -148,6 +159,16 @@ std::size_t default_threads() {
 
 void set_default_threads(std::size_t threads) {
     thread_limit.store(threads, std::memory_order_relaxed);
+}
+
+void run_beside(const std::function<void()>& here, const std::function<void()>& there) {
+    const Task task = [&](std::size_t) -> std::uint64_t {
+        there();
+        return 0;
+    };
+    if (Pool::instance().run(1, 1, task, nullptr, &here)) return;
+    here();
+    there();
 }
 
 void parallel_for(std::size_t count, std::size_t threads, const Task& task, WorkTracker* tracker) {

@@ -45,4 +45,10 @@ inline std::size_t resolve_threads(std::size_t threads) {
 void parallel_for(std::size_t count, std::size_t threads, const std::function<std::uint64_t(std::size_t)>& task,
                   WorkTracker* tracker = nullptr);
 
+// Runs `there` on a worker of the pool while `here` runs on the calling
+// thread, and returns when both are done; where no worker is free, `there`
+// runs on the calling thread afterwards. A failure of either is thrown
+// here once both have ended.
+void run_beside(const std::function<void()>& here, const std::function<void()>& there);
+
 }  // namespace wave

@@ -106,9 +106,15 @@ TEST(RealWindow, ChartMenuOpensOnARightClickAndAboutWindowsBelongToTheMainWindow
     QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, on_plot);
     ASSERT_TRUE(QTest::qWaitFor([] { return open_menu() != nullptr && open_menu()->isVisible(); }));
     QMenu* menu = open_menu();
-    ASSERT_EQ(menu->actions().size(), 2);
+    const qsizetype entries = WaveChart::has_spectrum_view() ? 3 : 2;
+    ASSERT_EQ(menu->actions().size(), entries);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("画像をコピー"));
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("画像を保存..."));
+    if (entries == 3) {
+        EXPECT_EQ(menu->actions()[2]->text(), QStringLiteral("スペクトル表示"));
+        EXPECT_TRUE(menu->actions()[2]->isCheckable());
+        EXPECT_FALSE(menu->actions()[2]->isChecked()) << "the time view is the start view";
+    }
     EXPECT_EQ(menu->pos(), root->mapToGlobal(on_plot));
     // Its first entry, clicked, puts the chart on the clipboard.
     QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
@@ -116,6 +122,22 @@ TEST(RealWindow, ChartMenuOpensOnARightClickAndAboutWindowsBelongToTheMainWindow
     ASSERT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->image().isNull(); }));
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), chart->size() * chart->devicePixelRatio());
     EXPECT_EQ(open_menu(), nullptr);
+
+    // Its third entry switches the chart to the spectrum and back.
+    if (entries == 3) {
+        for (const bool spectrum : {true, false}) {
+            QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, on_plot);
+            ASSERT_TRUE(QTest::qWaitFor([] { return open_menu() != nullptr && open_menu()->isVisible(); }));
+            menu = open_menu();
+            QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              menu->actionGeometry(menu->actions()[2]).center());
+            ASSERT_TRUE(QTest::qWaitFor([] { return open_menu() == nullptr; }));
+            EXPECT_EQ(chart->title(), spectrum ? QStringLiteral("振幅スペクトル (表示範囲: 0.000～1.000秒)")
+                                               : QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
+            EXPECT_EQ(chart->x_label(), spectrum ? QStringLiteral("周波数 (Hz)") : QStringLiteral("時間 (秒)"));
+        }
+        EXPECT_TRUE(messages.empty());
+    }
 
     // F1 opens an About window that the window system knows as the main
     // window's own, and it stays so when the main window is clicked.

@@ -249,6 +249,50 @@ TEST_F(WaveGeneratorAppTest, SelectAllAndGenerateDrawsTheSumOfAllRows) {
     EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(WaveGeneratorAppTest, SpectrumViewChosenInTheChartsMenuLastsForLaterGenerations) {
+    if (!WaveChart::has_spectrum_view()) GTEST_SKIP() << "this build draws no spectra";
+    start();
+    for (const char* row : {"sine_vars_1", "sine_vars_2", "sine_vars_3"}) {
+        QTest::mouseClick(find<QCheckBox>(row), Qt::LeftButton);
+    }
+    click("波形生成");
+    ASSERT_TRUE(messages_.empty());
+
+    // The chart's menu, by a right-click on its plot.
+    QWidget* plot = chart()->childAt(chart()->plot_area().center());
+    const QPoint at = plot->rect().center();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, plot->mapToGlobal(at));
+    QApplication::sendEvent(plot, &request);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* spectrum = menu->actions().back();
+    ASSERT_EQ(spectrum->text(), QStringLiteral("スペクトル表示"));
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(spectrum).center());
+
+    EXPECT_EQ(chart()->title(), QStringLiteral("振幅スペクトル (表示範囲: 0.000～1.000秒)"));
+    std::vector<PeakMark> marks = chart()->peak_marks();
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[2].label, QStringLiteral("300.0 Hz: 1.000"));
+
+    // Row 3 at 1.2 kHz and 0.3, row 2 above half the sampling frequency,
+    // a narrower window: generated again, the chart stays in the spectrum.
+    type_into("amplitude_vars_3", "0.3");
+    type_into("frequency_vars_3", "1200");
+    type_into("frequency_vars_2", "30000");
+    type_into("graph_end", "0.5");
+    click("波形生成");
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(chart()->title(), QStringLiteral("振幅スペクトル (表示範囲: 0.000～0.500秒)"));
+    marks = chart()->peak_marks();
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0].label, QStringLiteral("100.0 Hz: 1.000"));
+    EXPECT_EQ(marks[1].label, QStringLiteral("1200.0 Hz: 0.300"));
+    // The window's samples lie 1/44,099 s apart: 30 kHz shows at 14,099 Hz.
+    EXPECT_EQ(marks[2].label, QStringLiteral("14099.0 Hz: 1.000 (折り返し)"));
+    // The CSV export is the result's, whatever the view.
+    EXPECT_EQ(app_->stored_result()->sine_waves.size(), 3u);
+}
+
 TEST_F(WaveGeneratorAppTest, ExportWritesTheStoredResultNotTheForm) {
     start();
     QTest::mouseClick(find<QCheckBox>("sine_vars_2"), Qt::LeftButton);

@@ -396,6 +396,14 @@ protected:
         return texts;
     }
 
+    // The chart's own entries, in their order: the view switch where this
+    // build draws spectra.
+    static QStringList own_entries() {
+        QStringList texts{QStringLiteral("画像をコピー"), QStringLiteral("画像を保存...")};
+        if (WaveChart::has_spectrum_view()) texts.append(QStringLiteral("スペクトル表示"));
+        return texts;
+    }
+
     // A right-click on the plot: the request a window system makes of it.
     void right_click(QPoint at) {
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, plot()->mapToGlobal(at));
@@ -612,7 +620,7 @@ TEST_P(WaveChartMenu, OpensWithCopyAndSaveAndCopies) {
     GetParam().open(plot(), at);
     QMenu* menu = open_menu();
     ASSERT_NE(menu, nullptr) << "no menu opened";
-    EXPECT_EQ(entries(menu), (QStringList{QStringLiteral("画像をコピー"), QStringLiteral("画像を保存...")}));
+    EXPECT_EQ(entries(menu), own_entries());
     if (GetParam().by_mouse) {
         EXPECT_EQ(menu->pos(), plot()->mapToGlobal(at));
     } else {
@@ -637,8 +645,7 @@ TEST_F(WaveChartInteraction, MenuListsActionsAddedToTheChart) {
     right_click(plot()->rect().center());
     QMenu* menu = open_menu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(entries(menu), (QStringList{QStringLiteral("画像をコピー"), QStringLiteral("画像を保存..."),
-                                          QStringLiteral("追加の項目")}));
+    EXPECT_EQ(entries(menu), own_entries() + QStringList{QStringLiteral("追加の項目")});
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(extra).center());
     EXPECT_TRUE(extra->isChecked());
 }

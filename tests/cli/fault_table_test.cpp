@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Every output kind against every fault a careful tester tries: the window's
-// CSV export, and wavegen's CSV, WAV, PNG, SVG and preset. Each cell checks
+// CSV export, and wavegen's CSV, WAV, PNG, SVG, preset, spectrum CSV and
+// spectrum PNG. Each cell checks
 // what the user is told, the exit status, what is left in the folder and
 // that an earlier file of the target's name is whole. At the end the table
 // of what the user saw in each cell is printed.
@@ -36,7 +37,7 @@ using test_support::ProcessOptions;
 using test_support::ProcessResult;
 using test_support::read_file;
 
-enum class Output { window_csv, csv, wav, png, svg, preset };
+enum class Output { window_csv, csv, wav, png, svg, preset, spectrum_csv, spectrum_png };
 enum class Fault {
     device,
     fifo_with_reader,
@@ -67,6 +68,10 @@ const char* name_of(Output output) {
             return "Png";
         case Output::svg:
             return "Svg";
+        case Output::spectrum_csv:
+            return "SpectrumCsv";
+        case Output::spectrum_png:
+            return "SpectrumPng";
         case Output::preset:
             break;
     }
@@ -194,10 +199,12 @@ protected:
         switch (output_) {
             case Output::window_csv:
             case Output::csv:
+            case Output::spectrum_csv:
                 return ".csv";
             case Output::wav:
                 return ".wav";
             case Output::png:
+            case Output::spectrum_png:
                 return ".png";
             case Output::svg:
                 return ".svg";
@@ -228,6 +235,13 @@ protected:
                 // Ten million samples of ten rows in memory: about a second.
                 if (long_run) return {"--sampling-freq", "1e7", "--use", "all", "--quiet", "--png", target};
                 return {"--sampling-freq", rate, "--use", "1,2", "--png", target};
+            case Output::spectrum_csv:
+            case Output::spectrum_png: {
+                // The same ten million samples, then their spectrum.
+                const std::string option = output_ == Output::spectrum_csv ? "--spectrum-csv" : "--spectrum-png";
+                if (long_run) return {"--sampling-freq", "1e7", "--use", "all", "--quiet", option, target};
+                return {"--sampling-freq", rate, "--use", "1,2", option, target};
+            }
             case Output::preset:
             case Output::window_csv:
                 break;
@@ -543,7 +557,11 @@ const char* not_applicable(Output output, Fault fault) {
 
 std::vector<Cell> all_cells() {
     std::vector<Cell> cells;
-    for (Output output : {Output::window_csv, Output::csv, Output::wav, Output::png, Output::svg, Output::preset}) {
+    std::vector<Output> outputs{Output::window_csv, Output::csv, Output::wav, Output::png, Output::svg, Output::preset};
+#if defined(WAVE_HAVE_SPECTRUM)
+    outputs.insert(outputs.end(), {Output::spectrum_csv, Output::spectrum_png});
+#endif
+    for (Output output : outputs) {
         for (int number = 0; number <= static_cast<int>(Fault::empty_name); ++number) {
             const auto fault = static_cast<Fault>(number);
             if (const char* reason = not_applicable(output, fault)) {

@@ -107,6 +107,41 @@ if(NOT CMAKE_MATCH_1 STREQUAL "2c000000" OR NOT CMAKE_MATCH_2 STREQUAL "08000000
   fail("unexpected WAV sizes or samples: ${bytes}")
 endif()
 
+# The spectrum of 8 samples 1/8 s apart, as CSV under a Japanese name: the
+# byte-order mark, the heading and one line for each of 0 to 4 Hz, every one
+# ending as the platform's text files' lines do. A build without spectra
+# refuses the option as a wrong command line, says why, and lists it nowhere.
+if(SPECTRA)
+  run_wavegen(--sampling-freq 8 --time-axis rate --use 1 --frequency 1=2 --spectrum-csv 波形データ/スペクトル.csv)
+  set(spectrum ${WORK}/波形データ/スペクトル.csv)
+  if(NOT status EQUAL 0 OR NOT EXISTS ${spectrum})
+    fail("no spectrum CSV (${status}): ${errors}")
+  endif()
+  file(READ ${spectrum} bytes HEX)
+  string(HEX "周波数 (Hz),振幅" heading)
+  string(HEX "0.0," zero)
+  string(HEX "2.0," two)
+  if(NOT bytes MATCHES "^efbbbf${heading}${eol}${zero}" OR NOT bytes MATCHES "${eol}${two}")
+    fail("unexpected spectrum CSV: ${bytes}")
+  endif()
+  string(REGEX MATCHALL "0a" line_ends "${bytes}")
+  string(REGEX MATCHALL "${eol}" platform_ends "${bytes}")
+  list(LENGTH line_ends lines)
+  list(LENGTH platform_ends platform_lines)
+  if(NOT lines EQUAL 6 OR NOT platform_lines EQUAL 6)
+    fail("expected 6 lines ending in ${EOL}: ${bytes}")
+  endif()
+else()
+  run_wavegen(--use 1 --spectrum-csv スペクトル.csv)
+  if(NOT status EQUAL 2 OR NOT errors MATCHES "^wavegen: --spectrum-csv: this build of wavegen computes no spectra")
+    fail("a build without spectra took --spectrum-csv (${status}): ${errors}")
+  endif()
+  run_wavegen(--help)
+  if(output MATCHES "--spectrum")
+    fail("a build without spectra lists them: ${output}")
+  endif()
+endif()
+
 # Without a name, the file is named after the local time of the run.
 string(TIMESTAMP before "%Y%m%d_%H%M%S")
 run_wavegen(--use 1 --duration 0.0001 --graph-end 0.0001 --csv)

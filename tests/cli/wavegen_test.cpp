@@ -9,9 +9,12 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,10 @@
 
 #if defined(WAVE_HAVE_PNG)
 #include <QImage>
+#endif
+#if defined(WAVE_HAVE_SPECTRUM)
+#include "spectrum/amplitude_spectrum.h"
+#include "spectrum/spectrum_csv.h"
 #endif
 
 namespace wave {
@@ -320,6 +327,145 @@ TEST_F(WavegenTest, SummaryGivesTheRangeOfTheNumbersAndCountsTheRest) {
     EXPECT_EQ(summary.status, 0) << summary.err;
     EXPECT_EQ(summary.out, "samples=4 rows=1,2 min=0.0 max=0.0 nan=1\n");
 }
+
+#if defined(WAVE_HAVE_SPECTRUM)
+// The spectrum CSV's lines as numbers: frequency, amplitude.
+std::vector<std::pair<double, double>> spectrum_lines(const std::string& csv) {
+    std::vector<std::pair<double, double>> lines;
+    std::istringstream in(csv);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+        const auto comma = line.find(',');
+        lines.emplace_back(std::stod(line.substr(0, comma)), std::stod(line.substr(comma + 1)));
+    }
+    return lines;
+}
+
+// The highest amplitude within `bins` lines of `frequency`.
+double amplitude_near(const std::vector<std::pair<double, double>>& lines, double frequency, double bins = 2) {
+    const double width = lines[1].first - lines[0].first;
+    double highest = 0.0;
+    for (const auto& [f, a] : lines) {
+        if (std::abs(f - frequency) <= bins * width) highest = std::max(highest, a);
+    }
+    return highest;
+}
+
+TEST_F(WavegenTest, SpectrumCsvReadsEachRowWhereItShows) {
+    // 1000 samples on the rate grid: lines 1 Hz apart, 0 to 500 Hz.
+    const Outcome result = run({"--sampling-freq", "1000", "--time-axis", "rate", "--use", "1,2", "--amplitude",
+                                "1=0.7", "--frequency", "1=100.5", "--amplitude", "2=0.3", "--frequency", "2=600",
+                                "--offset", "2=0.2", "--spectrum-csv", "spectrum.csv"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "") << "a spectrum run prints no summary";
+    EXPECT_NE(result.err.find("注意: 正弦波2の周波数 600.0 Hz"), std::string::npos) << result.err;
+    const std::string csv = read_file(folder_.path() / "spectrum.csv");
+    ASSERT_EQ(csv.rfind("\xEF\xBB\xBF周波数 (Hz),振幅\n0.0,", 0), 0u) << csv.substr(0, 40);
+    const auto lines = spectrum_lines(csv);
+    ASSERT_EQ(lines.size(), 501u);
+    EXPECT_EQ(lines.back().first, 500.0);
+    EXPECT_NEAR(amplitude_near(lines, 100.5), 0.7, 0.007);
+    EXPECT_NEAR(amplitude_near(lines, 400), 0.3, 0.003) << "600 Hz folds to 400 Hz";
+    EXPECT_NEAR(lines.front().second, 0.2, 0.002) << "the offset at 0 Hz";
+    EXPECT_LT(amplitude_near(lines, 250, 20), 1e-3);
+}
+
+TEST_F(WavegenTest, SpectrumCsvIsTheDisplayWindowsSpectrumAsTheWindowComputesIt) {
+    WaveParameters parameters = with_rows({2, 5});
+    parameters.graph_start = "0.25";
+    parameters.graph_end = "0.75";
+    const Generation generation = std::get<Generation>(generate_waves(parameters));
+    const Spectrum spectrum =
+        display_window_spectrum(generation.result.time, generation.result.combined_wave, 0.25, 0.75);
+    ASSERT_EQ(write_spectrum_csv(OutputTarget::file(scratch_.path() / "expected.csv"), spectrum),
+              WriteOutcome(Written{}));
+
+    const Outcome result =
+        run({"--use", "2,5", "--graph-start", "0.25", "--graph-end", "0.75", "--spectrum-csv", "spectrum.csv"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(folder_.path() / "spectrum.csv"), read_file(scratch_.path() / "expected.csv"));
+}
+
+TEST_F(WavegenTest, SpectrumOfTooFewSamplesIsRefused) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    // 3 samples at 0, 0.5 and 1 s.
+    const Case cases[] = {
+        {{"--sampling-freq", "3", "--use", "1", "--frequency", "1=0.25", "--graph-start", "0.2", "--graph-end", "0.4"},
+         "エラー: 波形生成中にエラーが発生しました: 表示範囲 0.200～0.400 秒にサンプルがありません。\n"},
+        {{"--sampling-freq", "3", "--use", "1", "--frequency", "1=0.25", "--graph-start", "0.4", "--graph-end", "0.6"},
+         "エラー: 波形生成中にエラーが発生しました: "
+         "サンプルが1点だけでは周波数が定まらないため、スペクトルを求められません。\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--spectrum-csv", "spectrum.csv"});
+        const Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_TRUE(folder_entries(folder_.path()).empty());
+    // Two samples give a spectrum of two lines.
+    const Outcome two = run({"--sampling-freq", "3", "--use", "1", "--graph-end", "0.5", "--spectrum-csv", "two.csv"});
+    EXPECT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(spectrum_lines(read_file(folder_.path() / "two.csv")).size(), 2u);
+}
+
+TEST_F(WavegenTest, SpectrumOptionsAreListedAndTheirNamesChecked) {
+    const Outcome help = run({"--help"});
+    EXPECT_NE(help.out.find("--spectrum-csv PATH"), std::string::npos);
+#if defined(WAVE_HAVE_PNG)
+    EXPECT_NE(help.out.find("--spectrum-png PATH"), std::string::npos);
+#endif
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--use", "1", "--spectrum-csv", ""}, "wavegen: --spectrum-csv: the file name is empty\n"},
+        {{"--use", "1", "--spectrum-png", ""}, "wavegen: --spectrum-png: the file name is empty\n"},
+        {{"--use", "1", "--spectrum-png", "spectrum.jpg"},
+         "wavegen: --spectrum-png: \"spectrum.jpg\" ends in neither .png, .svg nor .pdf\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
+    }
+    EXPECT_TRUE(folder_entries(folder_.path()).empty());
+}
+
+#if defined(WAVE_HAVE_PNG)
+TEST_F(WavegenTest, SpectrumPngIsTheWindowsSpectrumView) {
+    const Outcome result = run({"--use", "1,2,3", "--spectrum-png", "spectrum.png", "--png", "chart.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const QImage image(QString::fromStdString((folder_.path() / "spectrum.png").string()));
+    ASSERT_EQ(image.size(), QSize(1000, 700));
+    int blue = 0;
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            blue += qBlue(pixel) > 200 && qRed(pixel) < 120 && qGreen(pixel) < 120;
+            red += qRed(pixel) > 180 && qGreen(pixel) < 80 && qBlue(pixel) < 80;
+        }
+    }
+    EXPECT_GT(blue, 300);
+    EXPECT_GT(red, 10) << "no peak marked";
+    EXPECT_NE(read_file(folder_.path() / "spectrum.png"), read_file(folder_.path() / "chart.png"));
+
+    const Outcome svg = run({"--use", "1", "--spectrum-png", "spectrum.svg"});
+    ASSERT_EQ(svg.status, 0) << svg.err;
+    EXPECT_NE(read_file(folder_.path() / "spectrum.svg").find("振幅スペクトル (表示範囲: 0.000～1.000秒)"),
+              std::string::npos);
+}
+#endif
+#endif
 
 TEST_F(WavegenTest, ChartFormatComesFromTheNameAlone) {
     for (const char* name : {"chart", "chart.jpg", "chart.png.txt", "."}) {

@@ -303,6 +303,25 @@ TEST(GenerateWaves, CarriesTheDisplayWindowReadOnce) {
     EXPECT_EQ(generation.result.combined_wave.front(), 0.0);
 }
 
+TEST(GenerateWaves, CarriesTheUsedRowsAsRead) {
+    WaveParameters parameters = with_rows({2, 7});
+    parameters.amplitude_vars[1] = "0.5";
+    parameters.frequency_vars[6] = "１２００";
+    parameters.phase_vars[6] = "90";
+    parameters.offset_vars[1] = "-0.25";
+    const GenerationAttempt outcome = generate_waves(parameters);
+    ASSERT_TRUE(std::holds_alternative<Generation>(outcome));
+    const std::vector<SineComponent>& rows = std::get<Generation>(outcome).components;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].row, 1u);
+    EXPECT_EQ(rows[0].amplitude, 0.5);
+    EXPECT_EQ(rows[0].frequency, 200.0);
+    EXPECT_EQ(rows[0].offset, -0.25);
+    EXPECT_EQ(rows[1].row, 6u);
+    EXPECT_EQ(rows[1].frequency, 1200.0);
+    EXPECT_DOUBLE_EQ(rows[1].phi, std::numbers::pi / 2);
+}
+
 TEST(GenerateWaves, RejectionsNameTheFieldWhoseTextFailed) {
     struct Case {
         const char* name;

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "spectrum/amplitude_spectrum.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include "engine/memory.h"
+#include "engine/worker_pool.h"
+#include "spectrum/flat_top_window.h"
+
+namespace wave {
+namespace {
+
+// Samples copied, or bins turned into amplitudes, between two progress
+// reports and stop checks: well under a millisecond's work.
+constexpr std::size_t progress_block = std::size_t{1} << 16;
+// From this many samples on, the transform is planned on a second thread
+// while the samples go into fresh memory: for millions of samples each takes
+// a few hundred milliseconds (the planner computes every twiddle factor).
+constexpr std::size_t plan_aside_from = std::size_t{1} << 16;
+
+// Whether FFTW transforms `n` points fast: its prime factors are 2, 3, 5 and 7.
+bool fast_length(std::size_t n) {
+    for (const std::size_t factor : {2u, 3u, 5u, 7u}) {
+        while (n % factor == 0) n /= factor;
+    }
+    return n == 1;
+}
+
+// The points of the transform of `samples` samples: the count itself where
+// it is a fast length; otherwise the next even fast length, the samples
+// padded with zeros. FFTW takes some prime counts of millions of samples
+// for seconds; padded, the transform samples the same windowed spectrum at
+// slightly closer frequencies (the fast lengths lie a few percent apart at
+// most), and each component still reads its amplitude.
+std::size_t transform_length(std::size_t samples) {
+    if (fast_length(samples)) return samples;
+    std::size_t n = samples + samples % 2;
+    while (!fast_length(n)) n += 2;
+    return n;
+}
+
+struct DestroyPlan {
+    void operator()(std::remove_pointer_t<fftw_plan>* plan) const { fftw_destroy_plan(plan); }
+};
+
+std::string shortest(double value) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc{} ? std::string(buffer, end) : std::string("?");
+}
+
+std::string fixed3(double value) {
+    char buffer[400];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+    return error == std::errc{} ? std::string(buffer, end) : shortest(value);
+}
+
+// The transform's buffer (two doubles a bin), which keeps the amplitudes,
+// and the frequencies.
+void require_memory(std::size_t samples, std::size_t bins) {
+    const double bytes = 3.0 * static_cast<double>(bins) * sizeof(double);
+    const auto available = available_memory_bytes();
+    if (!available || bytes <= static_cast<double>(*available)) return;
+    constexpr double mebibyte = 1024.0 * 1024.0;
+    throw std::runtime_error(
+        "メモリが不足しています。" + std::to_string(samples) + " 点のスペクトルには " +
+        std::to_string(static_cast<std::uint64_t>(std::ceil(bytes / mebibyte))) + " MB が必要ですが、使用できるのは " +
+        std::to_string(static_cast<std::uint64_t>(static_cast<double>(*available) / mebibyte)) + " MB です。");
+}
+
+}  // namespace
+
+Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Progress* progress) {
+    const std::size_t n = samples.size();
+    if (n == 0) throw std::runtime_error("スペクトルを求めるサンプルがありません。");
+    if (n == 1) {
+        throw std::runtime_error("サンプルが1点だけでは周波数が定まらないため、スペクトルを求められません。");
+    }
+    const double sampling_freq = 1.0 / spacing;
+    if (!(spacing > 0.0) || !std::isfinite(spacing) || !std::isfinite(sampling_freq)) {
+        throw std::runtime_error("サンプルの間隔 " + shortest(spacing) + " 秒からは周波数を求められません。");
+    }
+    const std::size_t points = transform_length(n);
+    const std::size_t bins = points / 2 + 1;
+    require_memory(n, bins);
+    WorkTracker tracker(progress, n + bins);
+
+    Spectrum spectrum;
+    spectrum.sampling_freq = sampling_freq;
+    spectrum.bin_width = sampling_freq / static_cast<double>(points);
+    // In place: the real points go in, the complex bins come out of the same
+    // 2 (points / 2 + 1) doubles, and their amplitudes go into the first
+    // half, which becomes the result's. Fresh memory is what takes longest
+    // here, so the transform's buffer is the result's array.
+    std::vector<double>& buffer = spectrum.amplitude;
+    // Reserved here, for the plan to be made on it; filled (zeros after the
+    // samples) alongside.
+    buffer.reserve(2 * bins);
+    prefer_large_pages(buffer.data(), 2 * bins * sizeof(double));
+    double* const x = buffer.data();
+    std::unique_ptr<std::remove_pointer_t<fftw_plan>, DestroyPlan> plan;
+    // The 64-bit interface takes any count; FFTW_ESTIMATE picks the plan
+    // without trying any, so the buffer's content is left alone and may be
+    // filled meanwhile.
+    auto make_plan = [&] {
+        fftw_iodim64 dimension{static_cast<std::ptrdiff_t>(points), 1, 1};
+        plan.reset(
+            fftw_plan_guru64_dft_r2c(1, &dimension, 0, nullptr, x, reinterpret_cast<fftw_complex*>(x), FFTW_ESTIMATE));
+    };
+
+    double weight_sum = 0.0;
+    // The samples, windowed, into the buffer, and the frequencies (fresh
+    // memory is most of the time this takes).
+    auto fill = [&] {
+        buffer.resize(2 * bins);
+        for (std::size_t begin = 0; begin < n; begin += progress_block) {
+            const std::size_t end = std::min(n, begin + progress_block);
+            for (std::size_t k = begin; k < end; ++k) {
+                if (!std::isfinite(samples[k])) {
+                    throw std::runtime_error("表示範囲の波形に有限でない値 (NaN または無限大) が含まれています。");
+                }
+                x[k] = samples[k];
+            }
+            tracker.advance(end - begin);
+        }
+        weight_sum = apply_flat_top(std::span(x, n));
+        spectrum.frequency.reserve(bins);
+        prefer_large_pages(spectrum.frequency.data(), bins * sizeof(double));
+        spectrum.frequency.resize(bins);
+        const double count = static_cast<double>(points);
+        for (std::size_t k = 0; k < bins; ++k) {
+            spectrum.frequency[k] = static_cast<double>(k) * sampling_freq / count;
+        }
+    };
+    if (n < plan_aside_from) {
+        make_plan();
+        fill();
+    } else {
+        run_beside(fill, make_plan);
+    }
+    if (!plan) throw std::runtime_error(std::to_string(points) + " 点の変換を用意できません。");
+    fftw_execute(plan.get());
+
+    // A sine's power is split between +f and -f: the single-sided spectrum
+    // doubles every bin but 0 Hz and, for an even count, half the sampling
+    // frequency, which have no mirror image.
+    const double single = 1.0 / weight_sum;
+    const double doubled = 2.0 / weight_sum;
+    for (std::size_t begin = 0; begin < bins; begin += progress_block) {
+        const std::size_t end = std::min(bins, begin + progress_block);
+        // Bin k is read from 2k and 2k + 1 before k is written: going up,
+        // nothing unread is overwritten.
+        for (std::size_t k = begin; k < end; ++k) {
+            const double re = x[2 * k];
+            const double im = x[2 * k + 1];
+            double magnitude = std::sqrt(re * re + im * im);
+            // Squares of values beyond 1e154 overflow where their root would not.
+            if (std::isinf(magnitude)) magnitude = std::hypot(re, im);
+            x[k] = magnitude * (k == 0 || 2 * k == points ? single : doubled);
+        }
+        tracker.advance(end - begin);
+    }
+    buffer.resize(bins);
+    return spectrum;
+}
+
+double sample_spacing(std::span<const double> time) {
+    if (time.size() < 2) return 0.0;
+    return (time.back() - time.front()) / static_cast<double>(time.size() - 1);
+}
+
+Spectrum display_window_spectrum(std::span<const double> time, std::span<const double> values, double graph_start,
+                                 double graph_end, Progress* progress) {
+    if (time.size() != values.size()) {
+        throw std::runtime_error("時間軸 (" + std::to_string(time.size()) + " 点) と波形 (" +
+                                 std::to_string(values.size()) + " 点) の長さが一致しません。");
+    }
+    const auto first = std::lower_bound(time.begin(), time.end(), graph_start);
+    const auto last = std::upper_bound(first, time.end(), graph_end);
+    if (first == last) {
+        throw std::runtime_error("表示範囲 " + fixed3(graph_start) + "～" + fixed3(graph_end) +
+                                 " 秒にサンプルがありません。");
+    }
+    const auto begin = static_cast<std::size_t>(first - time.begin());
+    const auto count = static_cast<std::size_t>(last - first);
+    return amplitude_spectrum(values.subspan(begin, count), sample_spacing(time.subspan(begin, count)), progress);
+}
+
+}  // namespace wave

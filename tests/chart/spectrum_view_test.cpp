@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The chart's spectrum view, reached and used as a user does: the context
+// menu opened by a right-click on the plot, its 「スペクトル表示」 clicked, the
+// wheel, a drag, a double-click, Ctrl+C.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "chart/wave_chart.h"
+#include "tests/support/temp_folder.h"
+
+namespace wave {
+namespace {
+
+const QString spectrum_entry = QStringLiteral("スペクトル表示");
+const QString start_spectrum_title = QStringLiteral("振幅スペクトル (表示範囲: 0.000～1.000秒)");
+
+// A generation's arrays and rows, made the engine's way: `count` samples over
+// `duration` seconds, both ends included, of the rows' sum.
+struct Drawn {
+    std::vector<double> time;
+    std::vector<double> values;
+    std::vector<SineComponent> rows;
+};
+
+SineComponent row(std::size_t index, double amplitude, double frequency) {
+    return {index, amplitude, frequency, 2.0 * std::numbers::pi * frequency, 0.0, 0.0};
+}
+
+Drawn sum_of(std::size_t count, double duration, std::vector<SineComponent> rows) {
+    Drawn drawn;
+    drawn.rows = std::move(rows);
+    for (std::size_t k = 0; k < count; ++k) {
+        const double t = duration * static_cast<double>(k) / static_cast<double>(count - 1);
+        double sum = 0.0;
+        for (const SineComponent& r : drawn.rows) sum += r.amplitude * std::sin(r.omega * t + r.phi) + r.offset;
+        drawn.time.push_back(t);
+        drawn.values.push_back(sum);
+    }
+    return drawn;
+}
+
+// The start values with rows 1 to 3: 44,100 samples over a second.
+Drawn start_rows_one_to_three() {
+    return sum_of(44'100, 1.0, {row(0, 1.0, 100.0), row(1, 1.0, 200.0), row(2, 1.0, 300.0)});
+}
+
+int count_pixels(const QImage& image, const QRect& area, auto predicate) {
+    int count = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) count += predicate(image.pixel(x, y));
+    }
+    return count;
+}
+
+bool is_bluish(QRgb pixel) {
+    return qBlue(pixel) > 200 && qRed(pixel) < 120 && qGreen(pixel) < 120;
+}
+bool is_mark_red(QRgb pixel) {
+    return qRed(pixel) > 180 && qGreen(pixel) < 80 && qBlue(pixel) < 80;
+}
+
+class SpectrumView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!WaveChart::has_spectrum_view()) GTEST_SKIP() << "this build draws no spectra";
+        chart_.resize(1000, 700);
+        chart_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart_));
+        ChartServices services;
+        services.copy_image = [this](const QImage& image) { copied_.push_back(image); };
+        services.ask_save_path = [this](QWidget*, const QString&, QString* selected) {
+            *selected = QString();
+            return save_path_;
+        };
+        services.show_message = [this](QWidget*, const UserMessage& message) { messages_.push_back(message); };
+        chart_.set_services(services);
+    }
+
+    void draw(const Drawn& drawn, double start = 0.0, double end = 1.0) {
+        drawn_ = &drawn;
+        failure_ = chart_.plot_wave(drawn.time, drawn.values, start, end, drawn.rows);
+    }
+
+    QWidget* plot() { return chart_.childAt(chart_.plot_area().center()); }
+    static QMenu* open_menu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+    // The menu a right-click on the plot opens.
+    QMenu* right_click() {
+        const QPoint at = plot()->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, plot()->mapToGlobal(at));
+        QApplication::sendEvent(plot(), &event);
+        return open_menu();
+    }
+
+    QAction* entry(QMenu* menu, const QString& text) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) return action;
+        }
+        return nullptr;
+    }
+
+    // Right-click, then a click on the menu's entry `text`.
+    void choose(const QString& text) {
+        QMenu* menu = right_click();
+        ASSERT_NE(menu, nullptr) << "no menu opened";
+        QAction* action = entry(menu, text);
+        ASSERT_NE(action, nullptr) << "no menu entry " << text.toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        EXPECT_EQ(open_menu(), nullptr) << "the menu stayed open";
+    }
+
+    void wheel(int steps, QPoint at) {
+        QWheelEvent event(at, plot()->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(plot(), &event);
+    }
+
+    // What the time view shows, to compare after a round trip.
+    struct Shown {
+        QString title;
+        QString x_label;
+        AxisRange x;
+        AxisRange y;
+        std::size_t points;
+    };
+    Shown shown() const {
+        return {chart_.title(), chart_.x_label(), chart_.x_range(), chart_.y_range(), chart_.line_point_count()};
+    }
+
+    WaveChart chart_;
+    const Drawn* drawn_ = nullptr;
+    std::optional<UserMessage> failure_;
+    std::vector<QImage> copied_;
+    std::vector<UserMessage> messages_;
+    QString save_path_;
+};
+
+TEST_F(SpectrumView, MenuSwitchesToTheSpectrumOfTheWindowAndBack) {
+    const Drawn drawn = start_rows_one_to_three();
+    draw(drawn);
+    ASSERT_FALSE(failure_.has_value());
+    const Shown time_view = shown();
+
+    QMenu* menu = right_click();
+    ASSERT_NE(menu, nullptr);
+    QAction* action = entry(menu, spectrum_entry);
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isCheckable());
+    EXPECT_FALSE(action->isChecked()) << "the time view is the start view";
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+
+    EXPECT_EQ(chart_.title(), start_spectrum_title);
+    EXPECT_EQ(chart_.x_label(), QStringLiteral("周波数 (Hz)"));
+    EXPECT_EQ(chart_.y_label(), QStringLiteral("振幅"));
+    // 44,100 samples 1/44,099 s apart: 22,051 frequencies up to 22,049.5 Hz.
+    EXPECT_EQ(chart_.line_point_count(), 22'051u);
+    EXPECT_EQ(chart_.x_range().lower, 0.0);
+    EXPECT_NEAR(chart_.x_range().upper, 22'049.5, 1e-6);
+    // The time view's rule: a tenth of the spread free above and below.
+    EXPECT_NEAR(chart_.y_range().upper, 1.1, 1e-3);
+    EXPECT_NEAR(chart_.y_range().lower, -0.1, 1e-3);
+    EXPECT_TRUE(chart_.grid_visible());
+    EXPECT_NEAR(chart_.grid_opacity(), 0.3, 0.002);
+    EXPECT_TRUE(chart_.legend_visible());
+    EXPECT_EQ(chart_.legend_label(), QStringLiteral("重ね合わせ波形"));
+
+    const std::vector<PeakMark> marks = chart_.peak_marks();
+    ASSERT_EQ(marks.size(), 3u);
+    const QStringList labels{QStringLiteral("100.0 Hz: 1.000"), QStringLiteral("200.0 Hz: 1.000"),
+                             QStringLiteral("300.0 Hz: 1.000")};
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(marks[k].label, labels[static_cast<qsizetype>(k)]);
+        EXPECT_NEAR(marks[k].frequency, 100.0 * static_cast<double>(k + 1), 1e-9);
+        EXPECT_NEAR(marks[k].amplitude, 1.0, 0.01);
+        // Three peaks a few pixels apart: their labels are each readable,
+        // inside the plot, clear of each other and of the legend.
+        EXPECT_TRUE(chart_.plot_area().contains(marks[k].label_area)) << marks[k].label.toStdString();
+        EXPECT_FALSE(marks[k].label_area.intersects(chart_.legend_area()));
+        for (std::size_t other = 0; other < k; ++other) {
+            EXPECT_FALSE(marks[k].label_area.intersects(marks[other].label_area));
+        }
+    }
+    const QImage image = chart_.render_image();
+    EXPECT_GT(count_pixels(image, chart_.plot_area(), is_bluish), 300);
+    EXPECT_GT(count_pixels(image, chart_.plot_area(), is_mark_red), 10);
+    EXPECT_TRUE(messages_.empty());
+
+    // Checked now; a second click returns to the time view as it was.
+    menu = right_click();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(entry(menu, spectrum_entry)->isChecked());
+    menu->close();
+    choose(spectrum_entry);
+    const Shown back = shown();
+    EXPECT_EQ(back.title, time_view.title);
+    EXPECT_EQ(back.x_label, QStringLiteral("時間 (秒)"));
+    EXPECT_EQ(back.x, time_view.x);
+    EXPECT_EQ(back.y, time_view.y);
+    EXPECT_EQ(back.points, 44'100u);
+    EXPECT_TRUE(chart_.peak_marks().empty());
+}
+
+TEST_F(SpectrumView, LaterResultsAreDrawnInTheChosenView) {
+    const Drawn first = start_rows_one_to_three();
+    draw(first);
+    choose(spectrum_entry);
+    // 10,000 samples over 2 s, the window its second quarter: 2,500 samples,
+    // so 1,251 frequencies.
+    const Drawn second = sum_of(10'000, 2.0, {row(4, 0.25, 500.0)});
+    draw(second, 0.5, 1.0);
+    ASSERT_FALSE(failure_.has_value()) << failure_->text;
+    EXPECT_EQ(chart_.title(), QStringLiteral("振幅スペクトル (表示範囲: 0.500～1.000秒)"));
+    EXPECT_EQ(chart_.line_point_count(), 1'251u);
+    const std::vector<PeakMark> marks = chart_.peak_marks();
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].label, QStringLiteral("500.0 Hz: 0.250"));
+}
+
+TEST_F(SpectrumView, ARowAboveHalfTheSamplingFrequencyIsMarkedWhereItShows) {
+    // 30 kHz among samples 1/44,099 s apart shows at 44,099 - 30,000 Hz.
+    const Drawn drawn = sum_of(44'100, 1.0, {row(0, 0.5, 30'000.0), row(1, 0.25, 1'000.0)});
+    draw(drawn);
+    choose(spectrum_entry);
+    const std::vector<PeakMark> marks = chart_.peak_marks();
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].label, QStringLiteral("1000.0 Hz: 0.250"));
+    EXPECT_EQ(marks[1].label, QStringLiteral("14099.0 Hz: 0.500 (折り返し)"));
+    EXPECT_FALSE(marks[1].label_area.isEmpty());
+}
+
+TEST_F(SpectrumView, WheelDragAndDoubleClickExploreTheFrequencyAxis) {
+    const Drawn drawn = start_rows_one_to_three();
+    draw(drawn);
+    choose(spectrum_entry);
+    const AxisRange whole_x = chart_.x_range();
+    const AxisRange whole_y = chart_.y_range();
+
+    // Towards the peaks at the left: the labels spread out as they zoom in.
+    const QPoint near_peaks(plot()->mapFrom(&chart_, chart_.plot_area().topLeft()) + QPoint(5, 100));
+    const int spread_before = chart_.peak_marks()[2].label_area.left() - chart_.peak_marks()[0].label_area.left();
+    wheel(12, near_peaks);
+    const AxisRange zoomed = chart_.x_range();
+    EXPECT_GE(zoomed.lower, 0.0);
+    EXPECT_LT(zoomed.upper - zoomed.lower, 0.25 * (whole_x.upper - whole_x.lower));
+    EXPECT_LT(chart_.line_point_count(), 22'051u);
+    EXPECT_EQ(chart_.title(), start_spectrum_title) << "zooming never changes the title";
+    const std::vector<PeakMark> marks = chart_.peak_marks();
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_GT(marks[2].label_area.left() - marks[0].label_area.left(), spread_before);
+
+    // A drag to the left moves the view to higher frequencies.
+    const QPoint centre = plot()->rect().center();
+    QTest::mousePress(plot(), Qt::LeftButton, Qt::NoModifier, centre);
+    QMouseEvent move(QEvent::MouseMove, centre - QPoint(100, 0), plot()->mapToGlobal(centre - QPoint(100, 0)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(plot(), &move);
+    QTest::mouseRelease(plot(), Qt::LeftButton, Qt::NoModifier, centre - QPoint(100, 0));
+    EXPECT_GT(chart_.x_range().lower, zoomed.lower);
+
+    // Out as far as it goes: never past 0 Hz or half the sampling frequency.
+    wheel(-40, centre);
+    EXPECT_EQ(chart_.x_range(), whole_x);
+
+    wheel(5, centre);
+    QTest::mouseDClick(plot(), Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_EQ(chart_.x_range(), whole_x);
+    EXPECT_EQ(chart_.y_range(), whole_y);
+    EXPECT_EQ(chart_.line_point_count(), 22'051u);
+}
+
+TEST_F(SpectrumView, CopiesAndSavesWhatItShows) {
+    const test_support::TempFolder folder;
+    const Drawn drawn = start_rows_one_to_three();
+    draw(drawn);
+    choose(spectrum_entry);
+    plot()->setFocus();
+    QTest::keyClick(plot(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(copied_.size(), 1u);
+    EXPECT_GT(count_pixels(copied_[0], copied_[0].rect(), is_mark_red), 10);
+
+    save_path_ = QString::fromStdString((folder.path() / "spectrum.svg").string());
+    choose(QStringLiteral("画像を保存..."));
+    EXPECT_TRUE(messages_.empty());
+    const std::string svg = test_support::read_file(folder.path() / "spectrum.svg");
+    EXPECT_NE(svg.find("振幅スペクトル (表示範囲: 0.000～1.000秒)"), std::string::npos);
+}
+
+TEST_F(SpectrumView, ChosenBeforeAnyResultShowsTheEmptySpectrumChart) {
+    choose(spectrum_entry);
+    EXPECT_EQ(chart_.title(), QStringLiteral("振幅スペクトル"));
+    EXPECT_EQ(chart_.x_label(), QStringLiteral("周波数 (Hz)"));
+    EXPECT_EQ(chart_.x_range(), (AxisRange{0.0, 1.0}));
+    EXPECT_EQ(chart_.y_range(), (AxisRange{-1.0, 1.0}));
+    EXPECT_FALSE(chart_.legend_visible());
+    choose(spectrum_entry);
+    EXPECT_EQ(chart_.title(), QStringLiteral("重ね合わせ波形"));
+    EXPECT_EQ(chart_.x_label(), QStringLiteral("時間 (秒)"));
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(SpectrumView, AViewThatCannotBeDrawnShowsItsEmptyChartAndSaysWhy) {
+    // A value that is not a number in the window: neither view can draw it.
+    Drawn broken = sum_of(1'000, 1.0, {row(0, 1.0, 10.0)});
+    broken.values[500] = std::numeric_limits<double>::quiet_NaN();
+    draw(broken);
+    ASSERT_TRUE(failure_.has_value());
+    choose(spectrum_entry);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].kind, MessageKind::error);
+    EXPECT_EQ(messages_[0].text.rfind("表示の切り替え中にエラーが発生しました: ", 0), 0u) << messages_[0].text;
+    EXPECT_NE(messages_[0].text.find("有限でない値"), std::string::npos) << messages_[0].text;
+    EXPECT_EQ(chart_.title(), start_spectrum_title);
+    EXPECT_EQ(chart_.x_label(), QStringLiteral("周波数 (Hz)"));
+    EXPECT_EQ(chart_.line_point_count(), 0u);
+    EXPECT_FALSE(chart_.legend_visible());
+    EXPECT_EQ(chart_.x_range(), (AxisRange{0.0, 1.0}));
+
+    // One sample in the window: it has no spacing, so no frequencies; the
+    // generation is told so.
+    const Drawn coarse = sum_of(3, 1.0, {row(0, 1.0, 0.25)});
+    draw(coarse, 0.4, 0.6);
+    ASSERT_TRUE(failure_.has_value());
+    EXPECT_EQ(failure_->text.rfind("波形生成中にエラーが発生しました: ", 0), 0u) << failure_->text;
+    EXPECT_NE(failure_->text.find("1点"), std::string::npos) << failure_->text;
+    EXPECT_EQ(chart_.title(), QStringLiteral("振幅スペクトル (表示範囲: 0.400～0.600秒)"));
+
+    // Two samples draw.
+    draw(coarse, 0.0, 0.5);
+    EXPECT_FALSE(failure_.has_value());
+    EXPECT_EQ(chart_.line_point_count(), 2u);
+}
+
+}  // namespace
+}  // namespace wave
