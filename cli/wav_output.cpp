@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,6 @@ void put(std::string& out, std::uint64_t value, int bytes) {
 }
 void put_id(std::string& out, const char (&id)[5]) {
     out.append(id, 4);
-}
-
-UserMessage wav_failure(const std::string& description) {
-    return {MessageKind::error, error_title, "WAV出力中にエラーが発生しました: " + description};
 }
 
 // The nearest whole number to `x`, ties to even, for |x| < 2^51: adding
@@ -231,65 +228,82 @@ std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t ra
     return header;
 }
 
+WavWriter::WavWriter(const WavOptions& options, std::uint64_t frames, unsigned channels, std::uint32_t rate,
+                     std::function<void(std::string_view)> sink)
+    : options_(options), frames_(frames), channels_(channels), sink_(std::move(sink)) {
+    sink_(wav_header(frames, channels, rate, options.format));
+}
+
+void WavWriter::write_frames(std::size_t rows, std::span<const double* const> columns) {
+    const unsigned sample_bytes = bytes_per_sample(options_.format);
+    const std::size_t samples = rows * channels_;
+    bytes_.resize(samples * sample_bytes);
+    const std::uint64_t index = written_ * channels_;
+    // Parts of the block encoded by several threads, each into its own
+    // stretch of the bytes and with its own report; the reports are joined
+    // in order, so the file and the report are the same whatever the count.
+    const std::size_t parts = (samples + samples_per_part - 1) / samples_per_part;
+    std::vector<WavReport> reports(parts);
+    parallel_for(parts, samples < samples_per_part ? 1 : 0, [&](std::size_t part) -> std::uint64_t {
+        const std::size_t first = part * samples_per_part;
+        const std::size_t count = std::min(samples_per_part, samples - first);
+        SampleEncoder encoder(options_, reports[part]);
+        char* const out = bytes_.data() + first * sample_bytes;
+        if (options_.channels == WavChannels::sum) {
+            const double* sum = columns[1] + first;
+            encoder.encode(
+                count, index + first, [sum](std::size_t i) { return sum[i]; }, out);
+        } else {
+            // Frames interleave the channels: sample j is row j % channels of frame j / channels.
+            encoder.encode(
+                count, index + first,
+                [&](std::size_t i) {
+                    const std::size_t j = first + i;
+                    return columns[2 + j % channels_][j / channels_];
+                },
+                out);
+        }
+        return 0;
+    });
+    for (const WavReport& part : reports) {
+        report_.clipped += part.clipped;
+        report_.not_a_number += part.not_a_number;
+        report_.peak = std::max(report_.peak, part.peak);
+    }
+    sink_({bytes_.data(), bytes_.size()});
+    written_ += rows;
+    // A chunk of odd length is followed by a pad byte.
+    if (written_ == frames_ && frames_ * channels_ * sample_bytes % 2 != 0) sink_(std::string_view("\0", 1));
+}
+
+unsigned wav_channel_count(const WavOptions& options, std::size_t components) {
+    return static_cast<unsigned>(options.channels == WavChannels::sum ? 1 : components);
+}
+
 WavOutcome write_wav(const WavePlan& plan, const OutputTarget& target, const WavOptions& options, Progress* progress) {
-    const WavChannels channels = options.channels;
-    const WavFormat format = options.format;
-    const auto channel_count = static_cast<unsigned>(channels == WavChannels::sum ? 1 : plan.components.size());
-    const unsigned sample_bytes = bytes_per_sample(format);
-    WavReport report;
+    std::optional<WavReport> report;
     const WriteOutcome outcome = write_output(
         target,
         [&](OutputFile& file) {
-            file.write(wav_header(plan.samples, channel_count, static_cast<std::uint32_t>(plan.sampling_freq), format));
-            std::vector<char> bytes;
+            WavWriter writer(options, plan.samples, wav_channel_count(options, plan.components.size()),
+                             static_cast<std::uint32_t>(plan.sampling_freq),
+                             [&](std::string_view bytes) { file.write(bytes); });
             stream_waves(
                 plan, block_rows,
-                [&](std::size_t begin, std::size_t rows, std::span<const double* const> columns) {
-                    const std::size_t samples = rows * channel_count;
-                    bytes.resize(samples * sample_bytes);
-                    const std::uint64_t index = std::uint64_t{begin} * channel_count;
-                    // Parts of the block encoded by several threads, each
-                    // into its own stretch of the bytes and with its own
-                    // report; the reports are joined in order, so the file
-                    // and the report are the same whatever the count.
-                    const std::size_t parts = (samples + samples_per_part - 1) / samples_per_part;
-                    std::vector<WavReport> reports(parts);
-                    parallel_for(parts, samples < samples_per_part ? 1 : 0, [&](std::size_t part) -> std::uint64_t {
-                        const std::size_t first = part * samples_per_part;
-                        const std::size_t count = std::min(samples_per_part, samples - first);
-                        SampleEncoder encoder(options, reports[part]);
-                        char* const out = bytes.data() + first * sample_bytes;
-                        if (channels == WavChannels::sum) {
-                            const double* sum = columns[1] + first;
-                            encoder.encode(
-                                count, index + first, [sum](std::size_t i) { return sum[i]; }, out);
-                        } else {
-                            // Frames interleave the channels: sample j is row j % channels of frame j / channels.
-                            encoder.encode(
-                                count, index + first,
-                                [&](std::size_t i) {
-                                    const std::size_t j = first + i;
-                                    return columns[2 + j % channel_count][j / channel_count];
-                                },
-                                out);
-                        }
-                        return 0;
-                    });
-                    for (const WavReport& part : reports) {
-                        report.clipped += part.clipped;
-                        report.not_a_number += part.not_a_number;
-                        report.peak = std::max(report.peak, part.peak);
-                    }
-                    file.write({bytes.data(), bytes.size()});
+                [&](std::size_t, std::size_t rows, std::span<const double* const> columns) {
+                    writer.write_frames(rows, columns);
                 },
                 progress);
-            const std::uint64_t data_bytes = plan.samples * channel_count * sample_bytes;
-            if (data_bytes % 2 != 0) file.write(std::string_view("\0", 1));
+            report = writer.report();
         },
         progress);
     if (std::holds_alternative<Cancelled>(outcome)) return Cancelled{};
     if (const auto* failure = std::get_if<WriteFailure>(&outcome)) return wav_failure(failure->description);
-    return report;
+    return *report;
+}
+
+UserMessage wav_failure(const std::string& description) {
+    return {MessageKind::error, error_title, "WAV出力中にエラーが発生しました: " + description};
 }
 
 }  // namespace wave

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "engine/files.h"
 #include "engine/progress.h"
@@ -63,6 +67,36 @@ bool needs_rf64(std::uint64_t frames, unsigned channels, WavFormat format);
 std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t rate, WavFormat format);
 
 using WavOutcome = std::variant<WavReport, UserMessage, Cancelled>;
+
+// The channels of a WAV file of `components` used rows.
+unsigned wav_channel_count(const WavOptions& options, std::size_t components);
+
+// A WAV file's bytes, handed to `sink` as they are made: the header at once
+// (the sizes are known from `frames`), then the samples of each block of
+// frames, encoded by several threads the same bytes whatever their count.
+// Blocks come as stream_waves gives them: time, sum, then each component.
+class WavWriter {
+public:
+    WavWriter(const WavOptions& options, std::uint64_t frames, unsigned channels, std::uint32_t rate,
+              std::function<void(std::string_view)> sink);
+
+    void write_frames(std::size_t rows, std::span<const double* const> columns);
+    // What the samples written so far held.
+    const WavReport& report() const { return report_; }
+
+private:
+    WavOptions options_;
+    std::uint64_t frames_;
+    unsigned channels_;
+    std::function<void(std::string_view)> sink_;
+    std::uint64_t written_ = 0;
+    std::vector<char> bytes_;
+    WavReport report_;
+};
+
+// The message of a failed WAV output: "WAV出力中にエラーが発生しました: " and
+// the description.
+UserMessage wav_failure(const std::string& description);
 
 // Writes the plan's samples (whose time axis must be the rate grid) block by
 // block as a WAV file into `target`, through the one writer. Integer

@@ -30,24 +30,34 @@ std::string OutputTarget::subject() const {
     return "ファイル「" + path_to_utf8(path.filename()) + "」";
 }
 
+WriteFailure describe_write_failure(const OutputTarget& target, const std::exception_ptr& error) {
+    const std::string subject = target.subject();
+    try {
+        std::rethrow_exception(error);
+    } catch (const OutputError& failure) {
+        return {subject + step_text(failure.step()) + " (" + describe_error(failure.code()) + ")。"};
+    } catch (const OutputContentError& failure) {
+        return {subject + "を書き出せません。" + failure.what()};
+    } catch (const std::bad_alloc&) {
+        return {subject + "を書き出せません。メモリが不足しています。"};
+    } catch (const std::exception& failure) {
+        return {subject + "を書き出せません (" + failure.what() + ")。"};
+    } catch (...) {
+        return {subject + "を書き出せません。"};
+    }
+}
+
 WriteOutcome write_output(const OutputTarget& target, const std::function<void(OutputFile&)>& produce,
                           Progress* progress) {
-    const std::string subject = target.subject();
     try {
         OutputFile file(target, progress);
         produce(file);
         file.commit();
         return Written{};
-    } catch (const OutputError& failure) {
-        return WriteFailure{subject + step_text(failure.step()) + " (" + describe_error(failure.code()) + ")。"};
     } catch (const Cancelled&) {
         return Cancelled{};
-    } catch (const OutputContentError& failure) {
-        return WriteFailure{subject + "を書き出せません。" + failure.what()};
-    } catch (const std::bad_alloc&) {
-        return WriteFailure{subject + "を書き出せません。メモリが不足しています。"};
-    } catch (const std::exception& failure) {
-        return WriteFailure{subject + "を書き出せません (" + failure.what() + ")。"};
+    } catch (...) {
+        return describe_write_failure(target, std::current_exception());
     }
 }
 

@@ -7,6 +7,7 @@
 // judges what it opened before it reads.
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -117,6 +118,11 @@ WriteOutcome write_output(const OutputTarget& target, const std::function<void(O
                           Progress* progress = nullptr);
 // The same for bytes already at hand.
 WriteOutcome write_output(const OutputTarget& target, std::string_view bytes, Progress* progress = nullptr);
+
+// How write_output words `error`, a failure thrown while `target` was
+// written (OutputError, OutputContentError, any other std::exception), for
+// callers that hold an OutputFile themselves.
+WriteFailure describe_write_failure(const OutputTarget& target, const std::exception_ptr& error);
 
 // Ignores the signals a write may raise, so that each is an ordinary failed
 // write with a message instead of the silent end of the process: a file

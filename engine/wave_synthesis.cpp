@@ -269,7 +269,7 @@ GenerationAttempt generate(const WaveParameters& parameters, const GenerateOptio
     const WavePlan& plan = std::get<WavePlan>(planned);
     WorkTracker tracker(options.progress, plan.samples);
     Generation generation{allocate_result(plan.samples, plan.components.size(), options.threads, tracker), plan.window,
-                          plan.components};
+                          plan.components, plan.sampling_freq, plan.duration};
     synthesise(generation.result, plan, options.threads, tracker);
     return generation;
 }

@@ -84,6 +84,8 @@ struct Generation {
     WaveResult result;
     DisplayWindow window;
     std::vector<SineComponent> components;  // the used rows as read, topmost first
+    double sampling_freq = 0.0;             // Hz, as read
+    double duration = 0.0;                  // seconds, as read (or made from a count given directly)
 };
 
 // A form that was not accepted: the message for the user and, when a field's

@@ -125,6 +125,31 @@ TEST_F(WavegenTest, StreamedAndInMemoryOutputsAreTheSameBytes) {
     EXPECT_EQ(run(in_memory).status, 0);
     EXPECT_EQ(read_file(folder_.path() / "memory.csv"), expected);
 #endif
+
+    // The CSV and a WAV file made together from one stream, or from the
+    // result in memory, are each the bytes made alone.
+    const std::vector<std::string> wav{"--wav-format", "pcm24", "--dither", "tpdf", "--wav"};
+    std::vector<std::string> alone = form;
+    alone.insert(alone.end(), wav.begin(), wav.end());
+    alone.push_back("alone.wav");
+    ASSERT_EQ(run(alone).status, 0);
+    std::vector<std::string> together = form;
+    together.insert(together.end(), {"--time-axis", "rate", "--csv", "rate.csv"});
+    together.insert(together.end(), wav.begin(), wav.end());
+    together.push_back("together.wav");
+    ASSERT_EQ(run(together).status, 0);
+    EXPECT_EQ(read_file(folder_.path() / "together.wav"), read_file(folder_.path() / "alone.wav"));
+    std::vector<std::string> rate_csv = form;
+    rate_csv.insert(rate_csv.end(), {"--time-axis", "rate", "--csv", "rate_alone.csv"});
+    ASSERT_EQ(run(rate_csv).status, 0);
+    EXPECT_EQ(read_file(folder_.path() / "rate.csv"), read_file(folder_.path() / "rate_alone.csv"));
+#if defined(WAVE_HAVE_PNG)
+    std::vector<std::string> charted = together;
+    charted.back() = "charted.wav";
+    charted.insert(charted.end(), {"--png", "rate.png"});
+    ASSERT_EQ(run(charted).status, 0);
+    EXPECT_EQ(read_file(folder_.path() / "charted.wav"), read_file(folder_.path() / "alone.wav"));
+#endif
 }
 
 TEST_F(WavegenTest, MessagesAreTheWindowsWithTheirExitStatus) {
