@@ -7,18 +7,13 @@
 #include "app/qt_translations.h"
 #include "app/wave_generator.h"
 #include "chart/chart_fonts.h"
+#include "chart/toolkit.h"
 #include "engine/files.h"
 #include "engine/memory.h"
 
-namespace {
-
-// The program talks to its user through its window only.
-void discard_message(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
-    qInstallMessageHandler(discard_message);
+    // The program talks to its user through its window only.
+    wave::silence_toolkit_notes();
     // A size limit or a FIFO's reader that goes away is a failed export with
     // a message, never the silent end of the program.
     wave::treat_write_signals_as_failures();

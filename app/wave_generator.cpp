@@ -25,6 +25,7 @@
 
 #include "app/about_window.h"
 #include "app/work_progress.h"
+#include "chart/toolkit.h"
 #include "chart/wave_chart.h"
 
 namespace wave {
@@ -100,13 +101,7 @@ void pin_to_top_left(QGridLayout* grid) {
 
 AppServices AppServices::standard() {
     AppServices services;
-    services.show_message = [](QWidget* parent, const UserMessage& message) {
-        const QMessageBox::Icon icon = message.kind == MessageKind::error     ? QMessageBox::Critical
-                                       : message.kind == MessageKind::warning ? QMessageBox::Warning
-                                                                              : QMessageBox::Information;
-        QMessageBox box(icon, to_qt(message.title), to_qt(message.text), QMessageBox::Ok, parent);
-        box.exec();
-    };
+    services.show_message = show_message_box;
     services.local_now = [] { return wave::local_now(); };
     services.exit_process = [](int status) { QCoreApplication::exit(status); };
     services.show_busy = [](bool busy) {
@@ -389,8 +384,12 @@ void WaveGeneratorApp::generate_wave() {
             Generation& generation = std::get<Generation>(outcome);
             result_ = std::move(generation.result);
             // The rows go with the result, for the spectrum view's marks.
-            message = canvas_->plot_wave(result_->time, result_->combined_wave, generation.window.start,
-                                         generation.window.end, generation.components);
+            // A drawing that fails is this action's failure: the generic
+            // generation failure with the chart's description.
+            if (const auto why = canvas_->plot_wave(result_->time, result_->combined_wave, generation.window.start,
+                                                    generation.window.end, generation.components)) {
+                message = generation_failure(*why);
+            }
         }
     }
     if (message) show(*message);

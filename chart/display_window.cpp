@@ -5,19 +5,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <stdexcept>
-#include <system_error>
 
 namespace wave {
 
 std::string format_fixed3(double value) {
-    // The largest double has 309 integer digits; sign, point and decimals fit too.
+    // The largest double has 309 integer digits; sign, point and decimals fit
+    // too, so the conversion cannot run out of room. Infinities and NaN are
+    // written as to_chars writes them.
     char buffer[400];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
-    if (error != std::errc{}) {
-        throw std::runtime_error("数値を文字列に変換できません。");
-    }
-    return std::string(buffer, end);
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3).ptr);
 }
 
 std::string window_title(double graph_start, double graph_end) {
@@ -34,23 +30,20 @@ SampleRange select_window(std::span<const double> time, double graph_start, doub
     return {static_cast<std::size_t>(first - time.begin()), static_cast<std::size_t>(last - time.begin())};
 }
 
-AxisRange amplitude_range(std::span<const double> values) {
-    if (values.empty()) {
-        throw std::runtime_error("表示する波形の値がありません。");
-    }
+std::variant<AxisRange, std::string> amplitude_range(std::span<const double> values) {
+    if (values.empty()) return std::string("表示する波形の値がありません。");
     double low = values.front();
     double high = values.front();
     for (const double value : values) {
-        if (!std::isfinite(value)) {
-            throw std::runtime_error("表示範囲の波形に有限でない値 (NaN または無限大) が含まれています。");
-        }
+        if (!std::isfinite(value))
+            return std::string("表示範囲の波形に有限でない値 (NaN または無限大) が含まれています。");
         low = std::min(low, value);
         high = std::max(high, value);
     }
     const double margin = low == high ? 0.1 : 0.1 * (high - low);
     const AxisRange range{low - margin, high + margin};
     if (!std::isfinite(margin) || !std::isfinite(range.lower) || !std::isfinite(range.upper)) {
-        throw std::runtime_error("縦軸の範囲が有限の値になりません (波形の値の幅が大きすぎます)。");
+        return std::string("縦軸の範囲が有限の値になりません (波形の値の幅が大きすぎます)。");
     }
     return range;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <variant>
 
 namespace wave {
 
@@ -42,9 +43,9 @@ std::string spectrum_title(double graph_start, double graph_end);
 SampleRange select_window(std::span<const double> time, double graph_start, double graph_end);
 
 // The vertical range that shows `values` with a tenth of their spread (or 0.1
-// when they are all equal) free above and below.
-// Throws std::runtime_error with a Japanese description when `values` is
-// empty, holds a value that is not finite, or the range itself is not finite.
-AxisRange amplitude_range(std::span<const double> values);
+// when they are all equal) free above and below; or, where there is none,
+// the description (for the user) of why: `values` is empty, holds a value
+// that is not finite, or the range itself is not finite.
+std::variant<AxisRange, std::string> amplitude_range(std::span<const double> values);
 
 }  // namespace wave

@@ -64,6 +64,36 @@ struct PeakMark {
     QRect label_area;        // in pixels; empty while the peak is out of view
 };
 
+// What a chart shows at one moment: its texts, ranges, grid, legend, line,
+// ticks and peak marks.
+struct ChartSnapshot {
+    // The title in full; on a narrow chart it is drawn smaller and, if need
+    // be, shortened before the display range (shown_title), within
+    // title_area (in pixels).
+    QString title;
+    QString shown_title;
+    QRect title_area;
+    QString x_label;
+    QString y_label;
+    AxisRange x_range;
+    AxisRange y_range;
+    bool grid_visible = false;
+    double grid_opacity = 0.0;
+    bool legend_visible = false;
+    QString legend_label;                     // empty while no legend is shown
+    std::optional<LegendPlace> legend_place;  // empty while no legend is shown
+    QRect legend_area;                        // in pixels; empty while no legend is shown
+    std::size_t line_point_count = 0;         // samples drawn; 0 while no line is
+    // The ticks of each axis: positions and their labels as drawn ("-0.5·10⁶").
+    std::vector<double> x_ticks;
+    QStringList x_tick_labels;
+    std::vector<double> y_ticks;
+    QStringList y_tick_labels;
+    QRect plot_area;  // the axes' rectangle, in pixels
+    // The marked peaks, lowest frequency first; none in the time view.
+    std::vector<PeakMark> peak_marks;
+};
+
 class WaveChart : public QWidget {
 public:
     explicit WaveChart(QWidget* parent = nullptr);
@@ -80,16 +110,17 @@ public:
     // the window, a legend placed where it hides least of the line, a grid,
     // the window as x range and the values' range plus a margin as y range.
     // `time` is sorted ascending; the caller has checked 0 <= graph_start < graph_end.
-    // Returns nothing when drawn, or the generation failure that names why
-    // not: the lengths differ, no sample lies in the window, a value or the
-    // y range is not finite, or a range lies beyond what an axis can show.
-    // The chart then shows the empty chart (x from 0 to 1, y from -1 to 1,
-    // labels and grid, no line) under the new title.
-    std::optional<UserMessage> plot_wave(std::span<const double> time, std::span<const double> combined_wave,
+    // Returns nothing when drawn, or the description (for the user) of why
+    // not, for the caller to report as its action's failure: the lengths
+    // differ, no sample lies in the window, a value or the y range is not
+    // finite, or a range lies beyond what an axis can show. The chart then
+    // shows the empty chart (x from 0 to 1, y from -1 to 1, labels and grid,
+    // no line) under the new title.
+    std::optional<std::string> plot_wave(std::span<const double> time, std::span<const double> combined_wave,
                                          double graph_start, double graph_end);
     // The same, knowing the used rows that made the wave, whose peaks the
     // spectrum view marks.
-    std::optional<UserMessage> plot_wave(std::span<const double> time, std::span<const double> combined_wave,
+    std::optional<std::string> plot_wave(std::span<const double> time, std::span<const double> combined_wave,
                                          double graph_start, double graph_end, std::span<const SineComponent> rows);
 
     // The view, as the context menu's checkable 「スペクトル表示」 switches
@@ -106,8 +137,6 @@ public:
     // Whether this build has the spectrum view (it needs FFTW); without it
     // the menu offers no 「スペクトル表示」.
     static bool has_spectrum_view();
-    // The marked peaks, lowest frequency first; none in the time view.
-    std::vector<PeakMark> peak_marks() const;
 
     // Exploring a drawn chart: the mouse wheel zooms and a drag pans along
     // the time axis, within the samples; the value axis follows the samples
@@ -135,30 +164,8 @@ public:
     QByteArray image_bytes(ImageFormat format);
     void set_services(ChartServices services);
 
-    // What the chart shows now. The title is the full text; on a narrow
-    // chart it is drawn smaller and, if need be, shortened before the
-    // display range (shown_title), within title_area (in pixels).
-    QString title() const;
-    QString shown_title() const;
-    QRect title_area() const;
-    QString x_label() const;
-    QString y_label() const;
-    AxisRange x_range() const;
-    AxisRange y_range() const;
-    bool grid_visible() const;
-    double grid_opacity() const;
-    bool legend_visible() const;
-    QString legend_label() const;
-    std::optional<LegendPlace> legend_place() const;  // empty while no legend is shown
-    std::size_t line_point_count() const;             // samples drawn; 0 while no line is
-    // The ticks of each axis as last drawn: positions and their labels as
-    // drawn ("-0.5·10⁶").
-    std::vector<double> x_ticks() const;
-    QStringList x_tick_labels() const;
-    std::vector<double> y_ticks() const;
-    QStringList y_tick_labels() const;
-    QRect plot_area() const;    // the axes' rectangle, in pixels
-    QRect legend_area() const;  // in pixels; empty while no legend is shown
+    // What the chart shows now, read at once.
+    ChartSnapshot snapshot() const;
 
     // The chart as it is on screen.
     QImage render_image();

@@ -10,15 +10,12 @@
 #include <utility>
 
 #include "chart/chart_fonts.h"
+#include "chart/toolkit.h"
 #include "chart/wave_chart.h"
 #include "wavegen_png_export.h"
 
 namespace wave {
 namespace {
-
-// The toolkit's own notes (about the offscreen platform, say) are not the
-// program's output.
-void discard_message(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 ImageFormat image_format(ChartFormat format) {
     switch (format) {
@@ -37,7 +34,9 @@ ImageFormat image_format(ChartFormat format) {
 ChartImage render_chart(const Generation& generation, ChartKind kind, ChartFormat format, Progress* progress) {
     auto stopped = [&] { return progress != nullptr && progress->stop_requested(); };
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(discard_message);
+    // The toolkit's own notes (about the offscreen platform, say) are not
+    // the program's output.
+    silence_toolkit_notes();
     int argc = 1;
     char name[] = "wavegen";
     char* argv[] = {name, nullptr};
@@ -50,9 +49,9 @@ ChartImage render_chart(const Generation& generation, ChartKind kind, ChartForma
     chart.show();
     if (kind == ChartKind::spectrum) chart.set_view(ChartView::spectrum);
     const WaveResult& result = generation.result;
-    if (std::optional<UserMessage> failure = chart.plot_wave(result.time, result.combined_wave, generation.window.start,
-                                                             generation.window.end, generation.components)) {
-        return std::move(*failure);
+    if (const std::optional<std::string> why = chart.plot_wave(
+            result.time, result.combined_wave, generation.window.start, generation.window.end, generation.components)) {
+        return generation_failure(*why);
     }
     if (stopped()) return Cancelled{};
     const QByteArray bytes = chart.image_bytes(image_format(format));

@@ -190,8 +190,8 @@ TEST_F(WaveGeneratorAppTest, StartsWithTheWindowTheFormAndTheEmptyChart) {
         EXPECT_EQ(find<QLineEdit>("offset_vars_" + n)->text(), "0.0");
     }
     ASSERT_NE(chart(), nullptr);
-    EXPECT_EQ(chart()->title(), QStringLiteral("重ね合わせ波形"));
-    EXPECT_EQ(chart()->line_point_count(), 0u);
+    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("重ね合わせ波形"));
+    EXPECT_EQ(chart()->snapshot().line_point_count, 0u);
     EXPECT_FALSE(app_->stored_result().has_value());
     EXPECT_TRUE(messages_.empty());
 }
@@ -233,15 +233,15 @@ TEST_F(WaveGeneratorAppTest, SelectAllAndGenerateDrawsTheSumOfAllRows) {
     start();
     click("全選択");
     for (int row = 1; row <= 10; ++row) EXPECT_TRUE(find<QCheckBox>("sine_vars_" + QString::number(row))->isChecked());
-    EXPECT_EQ(chart()->line_point_count(), 0u) << "selecting rows must not draw";
+    EXPECT_EQ(chart()->snapshot().line_point_count, 0u) << "selecting rows must not draw";
 
     click("波形生成");
     EXPECT_TRUE(messages_.empty());
     ASSERT_TRUE(app_->stored_result().has_value());
     EXPECT_EQ(app_->stored_result()->sine_waves.size(), 10u);
-    EXPECT_EQ(chart()->title(), QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
-    EXPECT_EQ(chart()->x_range(), (AxisRange{0.0, 1.0}));
-    EXPECT_GT(chart()->line_point_count(), 0u);
+    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
+    EXPECT_EQ(chart()->snapshot().x_range, (AxisRange{0.0, 1.0}));
+    EXPECT_GT(chart()->snapshot().line_point_count, 0u);
 
     click("全解除");
     for (int row = 1; row <= 10; ++row) EXPECT_FALSE(find<QCheckBox>("sine_vars_" + QString::number(row))->isChecked());
@@ -259,7 +259,7 @@ TEST_F(WaveGeneratorAppTest, SpectrumViewChosenInTheChartsMenuLastsForLaterGener
     ASSERT_TRUE(messages_.empty());
 
     // The chart's menu, by a right-click on its plot.
-    QWidget* plot = chart()->childAt(chart()->plot_area().center());
+    QWidget* plot = chart()->childAt(chart()->snapshot().plot_area.center());
     const QPoint at = plot->rect().center();
     QContextMenuEvent request(QContextMenuEvent::Mouse, at, plot->mapToGlobal(at));
     QApplication::sendEvent(plot, &request);
@@ -269,8 +269,8 @@ TEST_F(WaveGeneratorAppTest, SpectrumViewChosenInTheChartsMenuLastsForLaterGener
     ASSERT_EQ(spectrum->text(), QStringLiteral("スペクトル表示"));
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(spectrum).center());
 
-    EXPECT_EQ(chart()->title(), QStringLiteral("振幅スペクトル (表示範囲: 0.000～1.000秒)"));
-    std::vector<PeakMark> marks = chart()->peak_marks();
+    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("振幅スペクトル (表示範囲: 0.000～1.000秒)"));
+    std::vector<PeakMark> marks = chart()->snapshot().peak_marks;
     ASSERT_EQ(marks.size(), 3u);
     EXPECT_EQ(marks[2].label, QStringLiteral("300.0 Hz: 1.000"));
 
@@ -282,8 +282,8 @@ TEST_F(WaveGeneratorAppTest, SpectrumViewChosenInTheChartsMenuLastsForLaterGener
     type_into("graph_end", "0.5");
     click("波形生成");
     EXPECT_TRUE(messages_.empty());
-    EXPECT_EQ(chart()->title(), QStringLiteral("振幅スペクトル (表示範囲: 0.000～0.500秒)"));
-    marks = chart()->peak_marks();
+    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("振幅スペクトル (表示範囲: 0.000～0.500秒)"));
+    marks = chart()->snapshot().peak_marks;
     ASSERT_EQ(marks.size(), 3u);
     EXPECT_EQ(marks[0].label, QStringLiteral("100.0 Hz: 1.000"));
     EXPECT_EQ(marks[1].label, QStringLiteral("1200.0 Hz: 0.300"));
@@ -306,7 +306,7 @@ TEST_F(WaveGeneratorAppTest, ExportWritesTheStoredResultNotTheForm) {
                                            "CSVファイルが出力されました: wave_data_20250102_030405.csv"}));
     const std::string content = read_file(folder_.path() / "wave_data_20250102_030405.csv");
     EXPECT_EQ(content.substr(0, content.find('\n')), "\xEF\xBB\xBF時間 (秒),重ね合わせ波形,正弦波_1");
-    EXPECT_EQ(chart()->title(), QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
+    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
 }
 
 TEST_F(WaveGeneratorAppTest, ValidationErrorKeepsThePreviousResult) {
@@ -317,7 +317,7 @@ TEST_F(WaveGeneratorAppTest, ValidationErrorKeepsThePreviousResult) {
     click("波形生成");
     ASSERT_TRUE(app_->stored_result().has_value());
     const std::vector<double> before = app_->stored_result()->combined_wave;
-    EXPECT_EQ(chart()->title(), QStringLiteral("重ね合わせ波形 (表示範囲: 0.250～0.500秒)"));
+    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("重ね合わせ波形 (表示範囲: 0.250～0.500秒)"));
 
     type_into("sampling_freq", "0");
     QTest::mouseClick(find<QCheckBox>("sine_vars_3"), Qt::LeftButton);
@@ -327,7 +327,7 @@ TEST_F(WaveGeneratorAppTest, ValidationErrorKeepsThePreviousResult) {
     ASSERT_TRUE(app_->stored_result().has_value());
     EXPECT_EQ(app_->stored_result()->combined_wave, before);
     EXPECT_EQ(app_->stored_result()->sine_waves.size(), 1u);
-    EXPECT_EQ(chart()->title(), QStringLiteral("重ね合わせ波形 (表示範囲: 0.250～0.500秒)"));
+    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("重ね合わせ波形 (表示範囲: 0.250～0.500秒)"));
 
     type_into("sampling_freq", "abc");
     click("波形生成");
@@ -348,7 +348,7 @@ TEST_F(WaveGeneratorAppTest, DrawingFailureReportsAndKeepsTheNewResult) {
     EXPECT_EQ(failure.title, "エラー");
     EXPECT_EQ(failure.text.rfind(generic_prefix, 0), 0u) << failure.text;
     EXPECT_GT(failure.text.size(), generic_prefix.size());
-    EXPECT_EQ(chart()->line_point_count(), 0u);
+    EXPECT_EQ(chart()->snapshot().line_point_count, 0u);
 
     ASSERT_TRUE(app_->stored_result().has_value());
     EXPECT_EQ(app_->stored_result()->time, (std::vector<double>{0.0, 1.0}));
@@ -457,7 +457,7 @@ TEST_F(WaveGeneratorAppTest, ReturnInAFieldOrOnTheButtonGenerates) {
     generate->setFocus();
     QTest::keyClick(generate, Qt::Key_Return);
     EXPECT_EQ(app_->stored_result()->time.size(), 8000u);
-    EXPECT_EQ(chart()->line_point_count(), 8000u);
+    EXPECT_EQ(chart()->snapshot().line_point_count, 8000u);
 }
 
 TEST_F(WaveGeneratorAppTest, MenuEntriesHaveTheirStandardKeys) {
@@ -593,16 +593,16 @@ TEST_F(WaveGeneratorAppTest, ChartReadsWholeOnA1024By600Screen) {
     ASSERT_LT(canvas->width(), 500) << "the chart is not as narrow as such a screen leaves it";
 
     // The title, whole, within the chart's width.
-    EXPECT_EQ(canvas->shown_title(), QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
-    const QRect title = canvas->title_area();
+    EXPECT_EQ(canvas->snapshot().shown_title, QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
+    const QRect title = canvas->snapshot().title_area;
     EXPECT_GE(title.left(), 0);
     EXPECT_LE(title.right(), canvas->width() - 1);
 
     // The legend in the band the 100 Hz wave leaves free above or below it.
-    const QRect plot = canvas->plot_area();
-    const QRect legend = canvas->legend_area();
+    const QRect plot = canvas->snapshot().plot_area;
+    const QRect legend = canvas->snapshot().legend_area;
     ASSERT_TRUE(plot.contains(legend));
-    const AxisRange y = canvas->y_range();
+    const AxisRange y = canvas->snapshot().y_range;
     const auto row_of = [&](double value) {
         return plot.top() + (y.upper - value) / (y.upper - y.lower) * plot.height();
     };
@@ -678,7 +678,7 @@ TEST_F(WaveGeneratorAppTest, LongGenerationShowsProgressAndCancelKeepsEverything
     click("波形生成");
     ASSERT_TRUE(app_->stored_result().has_value());
     ASSERT_EQ(app_->stored_result()->time.size(), 44'100u);
-    const QString title = chart()->title();
+    const QString title = chart()->snapshot().title;
     const QImage picture = chart()->render_image();
     messages_.clear();
 
@@ -695,7 +695,7 @@ TEST_F(WaveGeneratorAppTest, LongGenerationShowsProgressAndCancelKeepsEverything
     EXPECT_TRUE(watch.modal);
     EXPECT_TRUE(messages_.empty()) << "a cancel shows no message";
     EXPECT_EQ(app_->stored_result()->time.size(), 44'100u) << "the previous result was replaced";
-    EXPECT_EQ(chart()->title(), title);
+    EXPECT_EQ(chart()->snapshot().title, title);
     EXPECT_EQ(chart()->render_image(), picture) << "the chart changed";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog stayed";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -97,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, AmplitudeRange,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(AmplitudeRange, AddsATenthOfTheSpreadOrATenth) {
-    const AxisRange range = amplitude_range(GetParam().values);
+    const auto found = amplitude_range(GetParam().values);
+    ASSERT_TRUE(std::holds_alternative<AxisRange>(found));
+    const AxisRange range = std::get<AxisRange>(found);
     EXPECT_DOUBLE_EQ(range.lower, GetParam().lower);
     EXPECT_DOUBLE_EQ(range.upper, GetParam().upper);
 }
@@ -108,7 +110,7 @@ TEST(AmplitudeRangeOfASine, IsAFifthBeyondTheUnitAmplitude) {
     for (std::size_t k = 0; k < values.size(); ++k) {
         values[k] = std::sin(2.0 * std::numbers::pi * 100.0 * (static_cast<double>(k) / 44099.0));
     }
-    const AxisRange range = amplitude_range(values);
+    const AxisRange range = std::get<AxisRange>(amplitude_range(values));
     EXPECT_NEAR(range.lower, -1.2, 1e-4);
     EXPECT_NEAR(range.upper, 1.2, 1e-4);
 }
@@ -135,13 +137,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, AmplitudeRangeFails,
                                            BadValuesCase{"Empty", {}, "ありません"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_P(AmplitudeRangeFails, ThrowsAJapaneseDescription) {
-    try {
-        amplitude_range(GetParam().values);
-        FAIL() << "no exception";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find(GetParam().description_part), std::string::npos) << error.what();
-    }
+TEST_P(AmplitudeRangeFails, GivesAJapaneseDescription) {
+    const auto found = amplitude_range(GetParam().values);
+    ASSERT_TRUE(std::holds_alternative<std::string>(found)) << "a range where there is none";
+    const std::string& why = std::get<std::string>(found);
+    EXPECT_NE(why.find(GetParam().description_part), std::string::npos) << why;
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ protected:
         failure_ = chart_.plot_wave(drawn.time, drawn.values, start, end, drawn.rows);
     }
 
-    QWidget* plot() { return chart_.childAt(chart_.plot_area().center()); }
+    QWidget* plot() { return chart_.childAt(chart_.snapshot().plot_area.center()); }
     static QMenu* open_menu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 
     // The menu a right-click on the plot opens.
@@ -139,12 +139,13 @@ protected:
         std::size_t points;
     };
     Shown shown() const {
-        return {chart_.title(), chart_.x_label(), chart_.x_range(), chart_.y_range(), chart_.line_point_count()};
+        return {chart_.snapshot().title, chart_.snapshot().x_label, chart_.snapshot().x_range,
+                chart_.snapshot().y_range, chart_.snapshot().line_point_count};
     }
 
     WaveChart chart_;
     const Drawn* drawn_ = nullptr;
-    std::optional<UserMessage> failure_;
+    std::optional<std::string> failure_;  // why the last drawing failed
     std::vector<QImage> copied_;
     std::vector<UserMessage> messages_;
     QString save_path_;
@@ -164,22 +165,22 @@ TEST_F(SpectrumView, MenuSwitchesToTheSpectrumOfTheWindowAndBack) {
     EXPECT_FALSE(action->isChecked()) << "the time view is the start view";
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
 
-    EXPECT_EQ(chart_.title(), start_spectrum_title);
-    EXPECT_EQ(chart_.x_label(), QStringLiteral("周波数 (Hz)"));
-    EXPECT_EQ(chart_.y_label(), QStringLiteral("振幅"));
+    EXPECT_EQ(chart_.snapshot().title, start_spectrum_title);
+    EXPECT_EQ(chart_.snapshot().x_label, QStringLiteral("周波数 (Hz)"));
+    EXPECT_EQ(chart_.snapshot().y_label, QStringLiteral("振幅"));
     // 44,100 samples 1/44,099 s apart: 22,051 frequencies up to 22,049.5 Hz.
-    EXPECT_EQ(chart_.line_point_count(), 22'051u);
-    EXPECT_EQ(chart_.x_range().lower, 0.0);
-    EXPECT_NEAR(chart_.x_range().upper, 22'049.5, 1e-6);
+    EXPECT_EQ(chart_.snapshot().line_point_count, 22'051u);
+    EXPECT_EQ(chart_.snapshot().x_range.lower, 0.0);
+    EXPECT_NEAR(chart_.snapshot().x_range.upper, 22'049.5, 1e-6);
     // The time view's rule: a tenth of the spread free above and below.
-    EXPECT_NEAR(chart_.y_range().upper, 1.1, 1e-3);
-    EXPECT_NEAR(chart_.y_range().lower, -0.1, 1e-3);
-    EXPECT_TRUE(chart_.grid_visible());
-    EXPECT_NEAR(chart_.grid_opacity(), 0.3, 0.002);
-    EXPECT_TRUE(chart_.legend_visible());
-    EXPECT_EQ(chart_.legend_label(), QStringLiteral("重ね合わせ波形"));
+    EXPECT_NEAR(chart_.snapshot().y_range.upper, 1.1, 1e-3);
+    EXPECT_NEAR(chart_.snapshot().y_range.lower, -0.1, 1e-3);
+    EXPECT_TRUE(chart_.snapshot().grid_visible);
+    EXPECT_NEAR(chart_.snapshot().grid_opacity, 0.3, 0.002);
+    EXPECT_TRUE(chart_.snapshot().legend_visible);
+    EXPECT_EQ(chart_.snapshot().legend_label, QStringLiteral("重ね合わせ波形"));
 
-    const std::vector<PeakMark> marks = chart_.peak_marks();
+    const std::vector<PeakMark> marks = chart_.snapshot().peak_marks;
     ASSERT_EQ(marks.size(), 3u);
     const QStringList labels{QStringLiteral("100.0 Hz: 1.000"), QStringLiteral("200.0 Hz: 1.000"),
                              QStringLiteral("300.0 Hz: 1.000")};
@@ -190,15 +191,15 @@ TEST_F(SpectrumView, MenuSwitchesToTheSpectrumOfTheWindowAndBack) {
         EXPECT_NEAR(marks[k].amplitude, 1.0, 0.01);
         // Three peaks a few pixels apart: their labels are each readable,
         // inside the plot, clear of each other and of the legend.
-        EXPECT_TRUE(chart_.plot_area().contains(marks[k].label_area)) << marks[k].label.toStdString();
-        EXPECT_FALSE(marks[k].label_area.intersects(chart_.legend_area()));
+        EXPECT_TRUE(chart_.snapshot().plot_area.contains(marks[k].label_area)) << marks[k].label.toStdString();
+        EXPECT_FALSE(marks[k].label_area.intersects(chart_.snapshot().legend_area));
         for (std::size_t other = 0; other < k; ++other) {
             EXPECT_FALSE(marks[k].label_area.intersects(marks[other].label_area));
         }
     }
     const QImage image = chart_.render_image();
-    EXPECT_GT(count_pixels(image, chart_.plot_area(), is_bluish), 300);
-    EXPECT_GT(count_pixels(image, chart_.plot_area(), is_mark_red), 10);
+    EXPECT_GT(count_pixels(image, chart_.snapshot().plot_area, is_bluish), 300);
+    EXPECT_GT(count_pixels(image, chart_.snapshot().plot_area, is_mark_red), 10);
     EXPECT_TRUE(messages_.empty());
 
     // Checked now; a second click returns to the time view as it was.
@@ -213,7 +214,7 @@ TEST_F(SpectrumView, MenuSwitchesToTheSpectrumOfTheWindowAndBack) {
     EXPECT_EQ(back.x, time_view.x);
     EXPECT_EQ(back.y, time_view.y);
     EXPECT_EQ(back.points, 44'100u);
-    EXPECT_TRUE(chart_.peak_marks().empty());
+    EXPECT_TRUE(chart_.snapshot().peak_marks.empty());
 }
 
 TEST_F(SpectrumView, LaterResultsAreDrawnInTheChosenView) {
@@ -224,10 +225,10 @@ TEST_F(SpectrumView, LaterResultsAreDrawnInTheChosenView) {
     // so 1,251 frequencies.
     const Drawn second = sum_of(10'000, 2.0, {row(4, 0.25, 500.0)});
     draw(second, 0.5, 1.0);
-    ASSERT_FALSE(failure_.has_value()) << failure_->text;
-    EXPECT_EQ(chart_.title(), QStringLiteral("振幅スペクトル (表示範囲: 0.500～1.000秒)"));
-    EXPECT_EQ(chart_.line_point_count(), 1'251u);
-    const std::vector<PeakMark> marks = chart_.peak_marks();
+    ASSERT_FALSE(failure_.has_value()) << *failure_;
+    EXPECT_EQ(chart_.snapshot().title, QStringLiteral("振幅スペクトル (表示範囲: 0.500～1.000秒)"));
+    EXPECT_EQ(chart_.snapshot().line_point_count, 1'251u);
+    const std::vector<PeakMark> marks = chart_.snapshot().peak_marks;
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_EQ(marks[0].label, QStringLiteral("500.0 Hz: 0.250"));
 }
@@ -237,7 +238,7 @@ TEST_F(SpectrumView, ARowAboveHalfTheSamplingFrequencyIsMarkedWhereItShows) {
     const Drawn drawn = sum_of(44'100, 1.0, {row(0, 0.5, 30'000.0), row(1, 0.25, 1'000.0)});
     draw(drawn);
     choose(spectrum_entry);
-    const std::vector<PeakMark> marks = chart_.peak_marks();
+    const std::vector<PeakMark> marks = chart_.snapshot().peak_marks;
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].label, QStringLiteral("1000.0 Hz: 0.250"));
     EXPECT_EQ(marks[1].label, QStringLiteral("14099.0 Hz: 0.500 (折り返し)"));
@@ -248,19 +249,20 @@ TEST_F(SpectrumView, WheelDragAndDoubleClickExploreTheFrequencyAxis) {
     const Drawn drawn = start_rows_one_to_three();
     draw(drawn);
     choose(spectrum_entry);
-    const AxisRange whole_x = chart_.x_range();
-    const AxisRange whole_y = chart_.y_range();
+    const AxisRange whole_x = chart_.snapshot().x_range;
+    const AxisRange whole_y = chart_.snapshot().y_range;
 
     // Towards the peaks at the left: the labels spread out as they zoom in.
-    const QPoint near_peaks(plot()->mapFrom(&chart_, chart_.plot_area().topLeft()) + QPoint(5, 100));
-    const int spread_before = chart_.peak_marks()[2].label_area.left() - chart_.peak_marks()[0].label_area.left();
+    const QPoint near_peaks(plot()->mapFrom(&chart_, chart_.snapshot().plot_area.topLeft()) + QPoint(5, 100));
+    const int spread_before =
+        chart_.snapshot().peak_marks[2].label_area.left() - chart_.snapshot().peak_marks[0].label_area.left();
     wheel(12, near_peaks);
-    const AxisRange zoomed = chart_.x_range();
+    const AxisRange zoomed = chart_.snapshot().x_range;
     EXPECT_GE(zoomed.lower, 0.0);
     EXPECT_LT(zoomed.upper - zoomed.lower, 0.25 * (whole_x.upper - whole_x.lower));
-    EXPECT_LT(chart_.line_point_count(), 22'051u);
-    EXPECT_EQ(chart_.title(), start_spectrum_title) << "zooming never changes the title";
-    const std::vector<PeakMark> marks = chart_.peak_marks();
+    EXPECT_LT(chart_.snapshot().line_point_count, 22'051u);
+    EXPECT_EQ(chart_.snapshot().title, start_spectrum_title) << "zooming never changes the title";
+    const std::vector<PeakMark> marks = chart_.snapshot().peak_marks;
     ASSERT_EQ(marks.size(), 3u);
     EXPECT_GT(marks[2].label_area.left() - marks[0].label_area.left(), spread_before);
 
@@ -271,17 +273,17 @@ TEST_F(SpectrumView, WheelDragAndDoubleClickExploreTheFrequencyAxis) {
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(plot(), &move);
     QTest::mouseRelease(plot(), Qt::LeftButton, Qt::NoModifier, centre - QPoint(100, 0));
-    EXPECT_GT(chart_.x_range().lower, zoomed.lower);
+    EXPECT_GT(chart_.snapshot().x_range.lower, zoomed.lower);
 
     // Out as far as it goes: never past 0 Hz or half the sampling frequency.
     wheel(-40, centre);
-    EXPECT_EQ(chart_.x_range(), whole_x);
+    EXPECT_EQ(chart_.snapshot().x_range, whole_x);
 
     wheel(5, centre);
     QTest::mouseDClick(plot(), Qt::LeftButton, Qt::NoModifier, centre);
-    EXPECT_EQ(chart_.x_range(), whole_x);
-    EXPECT_EQ(chart_.y_range(), whole_y);
-    EXPECT_EQ(chart_.line_point_count(), 22'051u);
+    EXPECT_EQ(chart_.snapshot().x_range, whole_x);
+    EXPECT_EQ(chart_.snapshot().y_range, whole_y);
+    EXPECT_EQ(chart_.snapshot().line_point_count, 22'051u);
 }
 
 TEST_F(SpectrumView, CopiesAndSavesWhatItShows) {
@@ -303,14 +305,14 @@ TEST_F(SpectrumView, CopiesAndSavesWhatItShows) {
 
 TEST_F(SpectrumView, ChosenBeforeAnyResultShowsTheEmptySpectrumChart) {
     choose(spectrum_entry);
-    EXPECT_EQ(chart_.title(), QStringLiteral("振幅スペクトル"));
-    EXPECT_EQ(chart_.x_label(), QStringLiteral("周波数 (Hz)"));
-    EXPECT_EQ(chart_.x_range(), (AxisRange{0.0, 1.0}));
-    EXPECT_EQ(chart_.y_range(), (AxisRange{-1.0, 1.0}));
-    EXPECT_FALSE(chart_.legend_visible());
+    EXPECT_EQ(chart_.snapshot().title, QStringLiteral("振幅スペクトル"));
+    EXPECT_EQ(chart_.snapshot().x_label, QStringLiteral("周波数 (Hz)"));
+    EXPECT_EQ(chart_.snapshot().x_range, (AxisRange{0.0, 1.0}));
+    EXPECT_EQ(chart_.snapshot().y_range, (AxisRange{-1.0, 1.0}));
+    EXPECT_FALSE(chart_.snapshot().legend_visible);
     choose(spectrum_entry);
-    EXPECT_EQ(chart_.title(), QStringLiteral("重ね合わせ波形"));
-    EXPECT_EQ(chart_.x_label(), QStringLiteral("時間 (秒)"));
+    EXPECT_EQ(chart_.snapshot().title, QStringLiteral("重ね合わせ波形"));
+    EXPECT_EQ(chart_.snapshot().x_label, QStringLiteral("時間 (秒)"));
     EXPECT_TRUE(messages_.empty());
 }
 
@@ -325,25 +327,24 @@ TEST_F(SpectrumView, AViewThatCannotBeDrawnShowsItsEmptyChartAndSaysWhy) {
     EXPECT_EQ(messages_[0].kind, MessageKind::error);
     EXPECT_EQ(messages_[0].text.rfind("表示の切り替え中にエラーが発生しました: ", 0), 0u) << messages_[0].text;
     EXPECT_NE(messages_[0].text.find("有限でない値"), std::string::npos) << messages_[0].text;
-    EXPECT_EQ(chart_.title(), start_spectrum_title);
-    EXPECT_EQ(chart_.x_label(), QStringLiteral("周波数 (Hz)"));
-    EXPECT_EQ(chart_.line_point_count(), 0u);
-    EXPECT_FALSE(chart_.legend_visible());
-    EXPECT_EQ(chart_.x_range(), (AxisRange{0.0, 1.0}));
+    EXPECT_EQ(chart_.snapshot().title, start_spectrum_title);
+    EXPECT_EQ(chart_.snapshot().x_label, QStringLiteral("周波数 (Hz)"));
+    EXPECT_EQ(chart_.snapshot().line_point_count, 0u);
+    EXPECT_FALSE(chart_.snapshot().legend_visible);
+    EXPECT_EQ(chart_.snapshot().x_range, (AxisRange{0.0, 1.0}));
 
     // One sample in the window: it has no spacing, so no frequencies; the
     // generation is told so.
     const Drawn coarse = sum_of(3, 1.0, {row(0, 1.0, 0.25)});
     draw(coarse, 0.4, 0.6);
     ASSERT_TRUE(failure_.has_value());
-    EXPECT_EQ(failure_->text.rfind("波形生成中にエラーが発生しました: ", 0), 0u) << failure_->text;
-    EXPECT_NE(failure_->text.find("1点"), std::string::npos) << failure_->text;
-    EXPECT_EQ(chart_.title(), QStringLiteral("振幅スペクトル (表示範囲: 0.400～0.600秒)"));
+    EXPECT_NE(failure_->find("1点"), std::string::npos) << *failure_;
+    EXPECT_EQ(chart_.snapshot().title, QStringLiteral("振幅スペクトル (表示範囲: 0.400～0.600秒)"));
 
     // Two samples draw.
     draw(coarse, 0.0, 0.5);
     EXPECT_FALSE(failure_.has_value());
-    EXPECT_EQ(chart_.line_point_count(), 2u);
+    EXPECT_EQ(chart_.snapshot().line_point_count, 2u);
 }
 
 }  // namespace

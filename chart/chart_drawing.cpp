@@ -1,0 +1,326 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// What the chart draws: the empty chart, the time view and the spectrum
+// view, their texts, ranges, grid and legend, laid out until it settles.
+#include "chart/wave_chart_parts.h"
+
+namespace wave {
+
+WaveChart::Impl::Impl(WaveChart* owner)
+    : plot(new ChartPlot(owner, [owner](QContextMenuEvent* event) { owner->show_menu(event); })), marks(plot) {
+    // Tick labels read the same whatever the user's locale.
+    plot->setLocale(QLocale::c());
+    const QFont text_font = chart_font(points_to_pixels(10));
+    for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
+        axis->setLabelFont(text_font);
+        axis->setTickLabelFont(text_font);
+        axis->setSubTicks(false);
+        axis->setTickLength(0, points_to_pixels(3.5));
+        QColor grid_colour(0xb0, 0xb0, 0xb0);
+        grid_colour.setAlphaF(grid_opacity_value);
+        axis->grid()->setPen(QPen(grid_colour, 1.0, Qt::SolidLine));
+        axis->grid()->setZeroLinePen(Qt::NoPen);
+    }
+    for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
+        axis->setTicker(QSharedPointer<QCPAxisTicker>(new ChartTicker(axis)));
+    }
+    // The time axis' last label sits at the plot's right end: room for half
+    // of it is kept there (see settle_layout).
+    QMargins margins = plot->axisRect()->minimumMargins();
+    margins.setRight(std::max(margins.right(), end_label_room));
+    plot->axisRect()->setMinimumMargins(margins);
+    // The wheel zooms and a drag pans along the time axis; the value axis
+    // follows what is in view, so the wave always fills the height.
+    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    plot->axisRect()->setRangeDrag(Qt::Horizontal);
+    plot->axisRect()->setRangeZoom(Qt::Horizontal);
+    QObject::connect(plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), plot,
+                     [this](const QCPRange& range) { follow_view(range); });
+    QObject::connect(plot, &QCustomPlot::mouseDoubleClick, plot, [this] { reset_view(); });
+    // The plot area is framed on all four sides.
+    for (QCPAxis* axis : {plot->xAxis2, plot->yAxis2}) {
+        axis->setVisible(true);
+        axis->setTicks(false);
+        axis->setTickLabels(false);
+    }
+    title = new QCPTextElement(plot, QString(), chart_font(title_pixels));
+    plot->plotLayout()->insertRow(0);
+    plot->plotLayout()->addElement(0, 0, title);
+    plot->legend->setFont(text_font);
+    full_legend = {text_font.pixelSize(), plot->legend->margins(), plot->axisRect()->insetLayout()->margins().left()};
+    plot->legend->setBrush(QColor(255, 255, 255, 204));
+    plot->legend->setBorderPen(QPen(QColor(0xcc, 0xcc, 0xcc)));
+    // The title is fitted to the chart's width before it is laid out; the
+    // legend's best place depends on the plot area's size in pixels, so it
+    // is chosen anew whenever the chart is laid out, just before drawing.
+    QObject::connect(plot, &QCustomPlot::beforeReplot, plot, [this] { fit_title(); });
+    QObject::connect(plot, &QCustomPlot::afterLayout, plot, [this] {
+        place_legend();
+        marks.lay_out(plot->legend->visible() ? plot->legend->outerRect() : QRect());
+        if (!settle_layout()) {
+            unsettled = true;
+            plot->replot(QCustomPlot::rpQueuedReplot);
+        }
+    });
+}
+
+// Empties the plot area, leaving both ranges 0 to 1.
+void WaveChart::Impl::clear() {
+    plot->clearGraphs();
+    marks.clear();
+    graph = nullptr;
+    line_samples = 0;
+    time = {};
+    values = {};
+    adjusting_view = true;
+    plot->legend->setVisible(false);
+    legend_place.reset();
+    plot->xAxis->setLabel(QString());
+    plot->yAxis->setLabel(QString());
+    title_text.clear();
+    title->setText(QString());
+    set_grid(false);
+    plot->xAxis->setRange(0.0, 1.0);
+    plot->yAxis->setRange(0.0, 1.0);
+    adjusting_view = false;
+}
+
+QString WaveChart::Impl::empty_title() const {
+    return view == ChartView::spectrum ? spectrum_name() : sum_name();
+}
+
+QString WaveChart::Impl::window_title_text() const {
+    return QString::fromStdString(view == ChartView::spectrum ? spectrum_title(source->graph_start, source->graph_end)
+                                                              : window_title(source->graph_start, source->graph_end));
+}
+
+std::optional<std::string> WaveChart::Impl::draw() {
+    const QString text = window_title_text();
+    clear();
+    set_texts(text);
+    // A window that cannot be drawn still names itself, above the empty chart.
+    auto failed = [&](const std::string& description) {
+        show_empty(text);
+        replot();
+        return description;
+    };
+    try {
+        if (view == ChartView::spectrum) {
+            draw_spectrum();
+        } else {
+            draw_time();
+        }
+    } catch (const std::bad_alloc&) {
+        return failed("メモリが不足しています。");
+    } catch (const std::exception& failure) {
+        // The helpers describe each failure in the user's words.
+        return failed(failure.what());
+    }
+    replot();
+    return std::nullopt;
+}
+
+void WaveChart::Impl::show_line(std::span<const double> x, std::span<const double> y, const AxisRange& x_range,
+                                const AxisRange& y_range) {
+    draw_line(x, y, x_range);
+    plot->legend->setVisible(true);
+    set_grid(true);
+    adjusting_view = true;
+    plot->xAxis->setRange(x_range.lower, x_range.upper);
+    adjusting_view = false;
+    plot->yAxis->setRange(y_range.lower, y_range.upper);
+    drawn_x = x_range;
+    drawn_y = y_range;
+}
+
+void WaveChart::Impl::draw_time() {
+    const Source& s = *source;
+    if (s.time.size() != s.values.size()) {
+        throw std::runtime_error("時間軸 (" + std::to_string(s.time.size()) + " 点) と波形 (" +
+                                 std::to_string(s.values.size()) + " 点) の長さが一致しません。");
+    }
+    const AxisRange x{s.graph_start, s.graph_end};
+    require_showable(x, "横軸");
+    const SampleRange samples = select_window(s.time, s.graph_start, s.graph_end);
+    if (samples.empty()) {
+        throw std::runtime_error("表示範囲 " + format_fixed3(s.graph_start) + "～" + format_fixed3(s.graph_end) +
+                                 " 秒にサンプルがありません。");
+    }
+    const auto shown = s.values.subspan(samples.first, samples.size());
+    const AxisRange y = drawable(amplitude_range(shown));
+    require_showable(y, "縦軸");
+    show_line(s.time.subspan(samples.first, samples.size()), shown, x, y);
+    time = s.time;
+    values = s.values;
+}
+
+void WaveChart::Impl::draw_spectrum() {
+#if defined(WAVE_SPECTRUM_VIEW)
+    const Source& s = *source;
+    if (!spectrum) spectrum = display_window_spectrum(s.time, s.values, s.graph_start, s.graph_end);
+    const std::span<const double> frequency = spectrum->frequency;
+    const std::span<const double> amplitude = spectrum->amplitude;
+    // From 0 Hz to half the sampling frequency, the value axis by the time
+    // view's rule.
+    const AxisRange x{frequency.front(), frequency.back()};
+    require_showable(x, "横軸");
+    const AxisRange y = drawable(amplitude_range(amplitude));
+    require_showable(y, "縦軸");
+    show_line(frequency, amplitude, x, y);
+    time = frequency;
+    values = amplitude;
+    std::vector<PeakMarks::Mark> peaks;
+    for (const SpectrumPeak& peak : find_row_peaks(*spectrum, s.rows)) {
+        peaks.push_back({peak.frequency, peak.amplitude, QString::fromStdString(peak.label)});
+    }
+    marks.show(peaks);
+#else
+    throw std::runtime_error("このビルドはスペクトルを計算できません (FFTW がありません)。");
+#endif
+}
+
+void WaveChart::Impl::set_texts(const QString& text) {
+    plot->xAxis->setLabel(view == ChartView::spectrum ? frequency_label() : time_label());
+    plot->yAxis->setLabel(amplitude_label());
+    title_text = text;
+    title->setText(text);
+}
+
+void WaveChart::Impl::show_empty(const QString& text) {
+    clear();
+    set_texts(text);
+    set_grid(true);
+    plot->yAxis->setRange(-1.0, 1.0);
+}
+
+void WaveChart::Impl::fit_title() {
+    const QMargins margins = title->margins();
+    const int room = plot->viewport().width() - margins.left() - margins.right() - 2 * points_to_pixels(4);
+    QFont font = chart_font(title_pixels);
+    while (font.pixelSize() > smallest_title_pixels && QFontMetrics(font).horizontalAdvance(title_text) > room) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    title->setFont(font);
+    title->setText(fitted_title(title_text, font, room));
+}
+
+void WaveChart::Impl::set_grid(bool visible) {
+    plot->xAxis->grid()->setVisible(visible);
+    plot->yAxis->grid()->setVisible(visible);
+}
+
+void WaveChart::Impl::draw_line(std::span<const double> time, std::span<const double> values, const AxisRange& window) {
+    const auto data = make_line_data(time, values, window);
+    graph = new ThinnedGraph(plot->xAxis, plot->yAxis);
+    graph->setData(data);
+    graph->setLineStyle(QCPGraph::lsLine);
+    graph->setPen(QPen(QColor(0x00, 0x00, 0xff), line_width_px));
+    graph->setName(sum_name());
+    line_samples = time.size();
+}
+
+void WaveChart::Impl::place_legend() {
+    if (graph == nullptr || !plot->legend->visible()) {
+        return;
+    }
+    QCPAxisRect* const axes = plot->axisRect();
+    if (axes->width() <= 0 || axes->height() <= 0) {
+        return;
+    }
+    set_legend_look(full_legend);
+    legend_place = choose_legend_place_now();
+    // On a chart shorter than the figure, a smaller legend may find a
+    // place that covers nothing where the full one cannot.
+    if (legend_cover(*legend_place) > 0 && plot->height() < figure_height) {
+        bool found = false;
+        for (const LegendLook& look : smaller_legend_looks) {
+            set_legend_look(look);
+            const LegendPlace place = choose_legend_place_now();
+            if (legend_cover(place) == 0) {
+                legend_place = place;
+                found = true;
+                break;
+            }
+        }
+        if (!found) set_legend_look(full_legend);
+    }
+    // The legend is the inset layout's only element.
+    axes->insetLayout()->setInsetAlignment(0, alignment_of(*legend_place));
+    axes->insetLayout()->update(QCPLayoutElement::upLayout);
+}
+
+void WaveChart::Impl::set_legend_look(const LegendLook& look) {
+    plot->legend->setFont(chart_font(look.font_pixels));
+    plot->legend->setMargins(look.padding);
+    plot->axisRect()->insetLayout()->setMargins(QMargins(look.inset, look.inset, look.inset, look.inset));
+}
+
+// The legend is aligned inside the inset layout's rectangle; both it and the
+// legend's size are turned from pixels into axis units, where the line is. A
+// long line is counted through its stored envelope, which passes through the
+// same places.
+Box WaveChart::Impl::legend_area_box() const {
+    const QRect area_px = plot->axisRect()->insetLayout()->rect();
+    return {plot->xAxis->pixelToCoord(area_px.left()), plot->xAxis->pixelToCoord(area_px.left() + area_px.width()),
+            plot->yAxis->pixelToCoord(area_px.top() + area_px.height()), plot->yAxis->pixelToCoord(area_px.top())};
+}
+
+std::pair<double, double> WaveChart::Impl::legend_size() const {
+    const QCPAxisRect* const axes = plot->axisRect();
+    const QSize legend_px = plot->legend->minimumOuterSizeHint();
+    return {legend_px.width() * plot->xAxis->range().size() / axes->width(),
+            legend_px.height() * plot->yAxis->range().size() / axes->height()};
+}
+
+std::span<const QCPGraphData> WaveChart::Impl::line_points() const {
+    const QSharedPointer<QCPGraphDataContainer> data = graph->data();
+    return {&*data->constBegin(), static_cast<std::size_t>(data->size())};
+}
+
+LegendPlace WaveChart::Impl::choose_legend_place_now() const {
+    const auto [width, height] = legend_size();
+    return choose_legend_place(line_points(), &QCPGraphData::key, &QCPGraphData::value, legend_area_box(), width,
+                               height);
+}
+
+std::size_t WaveChart::Impl::legend_cover(LegendPlace place) const {
+    const auto [width, height] = legend_size();
+    return covered_count(line_points(), &QCPGraphData::key, &QCPGraphData::value,
+                         legend_box(place, legend_area_box(), width, height));
+}
+
+bool WaveChart::Impl::settle_layout() {
+    bool settled = true;
+    for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
+        const auto* ticker = static_cast<const ChartTicker*>(axis->ticker().data());
+        settled = settled && std::abs(ticker->length_used() - ticker->axis_length()) <= 1;
+    }
+    // Half of the last label, which is centred on the axis' right end or
+    // before it, and a little air.
+    const QVector<QString> labels = plot->xAxis->tickVectorLabels();
+    int room = end_label_room;
+    if (!labels.isEmpty()) {
+        const QString last = QString::fromStdString(shown_tick_label(labels.back().toStdString()));
+        const int half = QFontMetrics(plot->xAxis->tickLabelFont()).horizontalAdvance(last) / 2 + points_to_pixels(3);
+        room = std::max(room, half);
+    }
+    QMargins margins = plot->axisRect()->minimumMargins();
+    if (margins.right() != room) {
+        margins.setRight(room);
+        plot->axisRect()->setMinimumMargins(margins);
+        settled = false;
+    }
+    return settled;
+}
+
+void WaveChart::Impl::replot() {
+    // Each pass settles one more dependency: value labels set the time
+    // axis' length, which sets its ticks and its last label.
+    for (int pass = 0; pass < 4; ++pass) {
+        unsettled = false;
+        plot->replot();
+        if (!unsettled) break;
+    }
+}
+
+}  // namespace wave

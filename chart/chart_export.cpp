@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The chart's picture out of the window: to the clipboard, and as the bytes
+// of a PNG, SVG or PDF file written through the one writer.
+#include "chart/toolkit.h"
+#include "chart/wave_chart_parts.h"
+
+namespace wave {
+
+QByteArray WaveChart::Impl::image_bytes(ImageFormat format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const int width = plot->width();
+    const int height = plot->height();
+    // Vector formats get the plot drawn afresh, lines and text as such.
+    auto paint_into = [&](QPaintDevice* device) {
+        QCPPainter painter;
+        if (!painter.begin(device)) return false;
+        plot->toPainter(&painter, width, height);
+        return painter.end();
+    };
+    bool drawn = true;
+    switch (format) {
+        case ImageFormat::png:
+            drawn = plot->toPixmap(width, height).save(&buffer, "PNG");
+            break;
+        case ImageFormat::svg: {
+            QSvgGenerator generator;
+            generator.setOutputDevice(&buffer);
+            generator.setSize(QSize(width, height));
+            generator.setViewBox(QRect(0, 0, width, height));
+            generator.setTitle(title->text());
+            drawn = paint_into(&generator);
+            break;
+        }
+        case ImageFormat::pdf: {
+            QPdfWriter writer(&buffer);
+            writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            writer.setResolution(72);
+            writer.setTitle(title->text());
+            drawn = paint_into(&writer);
+            break;
+        }
+    }
+    buffer.close();
+    return drawn ? bytes : QByteArray();
+}
+
+std::optional<UserMessage> WaveChart::Impl::save_image(const QString& path, const QString& selected_filter) {
+    // The format follows the name's suffix, else the filter the user chose,
+    // whose suffix the name then gets.
+    QString file_path = path;
+    std::optional<ImageFormat> format = image_format_of(path);
+    if (!format) {
+        format = selected_filter.contains(QLatin1String("*.svg"))   ? ImageFormat::svg
+                 : selected_filter.contains(QLatin1String("*.pdf")) ? ImageFormat::pdf
+                                                                    : ImageFormat::png;
+        if (QFileInfo(path).suffix().isEmpty()) file_path += QLatin1Char('.') + image_suffix(*format);
+    }
+    const OutputTarget target = OutputTarget::file(std::filesystem::path(file_path.toStdU16String()));
+    auto failure = [](const std::string& description) {
+        return UserMessage{MessageKind::error, error_title, "画像保存中にエラーが発生しました: " + description};
+    };
+    const QByteArray bytes = image_bytes(*format);
+    if (bytes.isEmpty()) return failure(target.subject() + "を書き出せません (画像を描画できません)。");
+    // Through the programs' one writer: a file of its own moved over the
+    // target at the end, so a failure leaves neither a partial image nor a
+    // damaged earlier file.
+    const WriteOutcome outcome =
+        write_output(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (const auto* written = std::get_if<WriteFailure>(&outcome)) return failure(written->description);
+    return std::nullopt;
+}
+
+ChartServices ChartServices::standard() {
+    ChartServices services;
+    services.copy_image = [](const QImage& image) { QGuiApplication::clipboard()->setImage(image); };
+    services.ask_save_path = [](QWidget* parent, const QString& filters, QString* selected_filter) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("画像を保存"), QString(), filters, selected_filter);
+    };
+    services.show_message = show_message_box;
+    return services;
+}
+
+void WaveChart::copy_image() {
+    impl_->services.copy_image(render_image());
+}
+
+void WaveChart::save_image() {
+    QString selected_filter;
+    const QString filters = QStringLiteral("PNG 画像 (*.png);;SVG 画像 (*.svg);;PDF 文書 (*.pdf)");
+    const QString path = impl_->services.ask_save_path(this, filters, &selected_filter);
+    if (path.isEmpty()) {
+        return;
+    }
+    if (const std::optional<UserMessage> failure = impl_->save_image(path, selected_filter)) {
+        impl_->services.show_message(this, *failure);
+    }
+}
+
+std::optional<UserMessage> WaveChart::save_image_as(const QString& path, const QString& filter) {
+    return impl_->save_image(path, filter);
+}
+
+QByteArray WaveChart::image_bytes(ImageFormat format) {
+    return impl_->image_bytes(format);
+}
+
+std::optional<ImageFormat> image_format_of(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png")) return ImageFormat::png;
+    if (suffix == QLatin1String("svg")) return ImageFormat::svg;
+    if (suffix == QLatin1String("pdf")) return ImageFormat::pdf;
+    return std::nullopt;
+}
+
+QString image_suffix(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::png:
+            return QStringLiteral("png");
+        case ImageFormat::svg:
+            return QStringLiteral("svg");
+        case ImageFormat::pdf:
+            break;
+    }
+    return QStringLiteral("pdf");
+}
+
+}  // namespace wave
