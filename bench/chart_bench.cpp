@@ -25,6 +25,7 @@
 
 #include "chart/legend_placement.h"
 #include "chart/wave_chart.h"
+#include "engine/memory.h"
 
 namespace {
 
@@ -257,6 +258,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The window program's memory setting: freed memory stays with the process.
+    wave::keep_freed_memory_for_reuse();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

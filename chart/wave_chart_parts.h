@@ -230,17 +230,16 @@ constexpr std::size_t whole_line_limit = 4 * envelope_buckets;
 inline QSharedPointer<QCPGraphDataContainer> make_line_data(std::span<const double> time,
                                                             std::span<const double> values, const AxisRange& window) {
     QVector<QCPGraphData> points;
-    const auto keep = [&](std::size_t k) { points.emplaceBack(time[k], values[k]); };
     if (time.size() <= whole_line_limit) {
         points.reserve(static_cast<qsizetype>(time.size()));
         for (std::size_t k = 0; k < time.size(); ++k) {
-            keep(k);
+            points.emplaceBack(time[k], values[k]);
         }
     } else {
-        points.reserve(static_cast<qsizetype>(whole_line_limit + 4));
-        thin_line(
+        thin_line_on_threads(
             time.size(), [&](std::size_t k) { return time[k]; }, [&](std::size_t k) { return values[k]; }, window.lower,
-            static_cast<double>(envelope_buckets) / (window.upper - window.lower), keep);
+            static_cast<double>(envelope_buckets) / (window.upper - window.lower),
+            [&](std::size_t k) { return QCPGraphData(time[k], values[k]); }, points, 0);
     }
     auto data = QSharedPointer<QCPGraphDataContainer>::create();
     data->set(points, true);

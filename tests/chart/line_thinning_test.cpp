@@ -105,6 +105,96 @@ TEST(ThinLine, KeepsEveryBucketsEndsAndExtremesOfRandomLines) {
     }
 }
 
+// Lines whose buckets fall across the blocks the threads take in every way:
+// one point per bucket, buckets of many blocks, a gap wider than a block,
+// points on the buckets' ends where rounding decides which bucket they join,
+// and fewer points than threads.
+struct BlockCase {
+    const char* name;
+    std::size_t count;
+    double (*x)(std::size_t);
+    double buckets_per_unit;
+};
+
+class ThinLineOnThreads : public ::testing::TestWithParam<BlockCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ThinLineOnThreads,
+    ::testing::Values(
+        BlockCase{"OnePointPerBucket", 3000, [](std::size_t k) { return static_cast<double>(k) + 0.5; }, 1.0},
+        BlockCase{"BucketsSpanningBlocks", 3000, [](std::size_t k) { return static_cast<double>(k) * 1e-3; }, 1.5},
+        BlockCase{"GapWiderThanABlock", 3000,
+                  [](std::size_t k) { return static_cast<double>(k) * 1e-3 + (k >= 1000 ? 5.0 : 0.0); }, 3.0},
+        BlockCase{"PointsOnBucketEnds", 3000, [](std::size_t k) { return static_cast<double>(k) * 0.1; }, 10.0},
+        // The last point of each bucket lies just below its end, where a
+        // bucket computed from that point alone is often the next one.
+        BlockCase{"PointsJustBelowBucketEnds", 3000,
+                  [](std::size_t k) {
+                      const auto bucket = static_cast<double>(k / 3);
+                      return k % 3 == 2 ? std::nextafter((bucket + 1.0) / 10.0, 0.0)
+                                        : (bucket + 0.25 * static_cast<double>(k % 3 + 1)) / 10.0;
+                  },
+                  10.0},
+        BlockCase{"PointsNearBucketEnds", 3000, [](std::size_t k) { return static_cast<double>(k) * 0.1; }, 10.0 / 3},
+        BlockCase{"SampleTimesOfAWave", 3000, [](std::size_t k) { return static_cast<double>(k) / 44'100.0; },
+                  44'100.0 / 7},
+        BlockCase{"FewPoints", 5, [](std::size_t k) { return static_cast<double>(k) * 0.3; }, 1.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::size_t index(std::size_t k) {
+    return k;
+}
+
+std::vector<double> noise_of(std::size_t count) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<double> y(count);
+    for (double& value : y) {
+        value = noise(random);
+    }
+    return y;
+}
+
+// Each thread count and block size splits the line differently; every
+// split keeps the points of the one walk along the whole line.
+TEST_P(ThinLineOnThreads, KeepsTheSamePointsAsOneWalkForAnyThreadCount) {
+    const BlockCase& line = GetParam();
+    std::vector<double> x(line.count);
+    for (std::size_t k = 0; k < line.count; ++k) {
+        x[k] = line.x(k);
+    }
+    const std::vector<double> y = noise_of(line.count);
+    const auto at_x = [&](std::size_t k) { return x[k]; };
+    const auto at_y = [&](std::size_t k) { return y[k]; };
+    std::vector<std::size_t> one_walk;
+    thin_line(line.count, at_x, at_y, 0.0, line.buckets_per_unit, [&](std::size_t k) { one_walk.push_back(k); });
+    ASSERT_FALSE(one_walk.empty());
+    for (const std::size_t block : {1u, 3u, 64u}) {
+        for (const std::size_t threads : {1u, 2u, 3u, 4u, 8u, 16u}) {
+            std::vector<std::size_t> kept;
+            thin_line_on_threads(line.count, at_x, at_y, 0.0, line.buckets_per_unit, index, kept, threads, block);
+            EXPECT_EQ(kept, one_walk) << threads << " threads, blocks of " << block;
+        }
+    }
+}
+
+// The chart's case: ten million sample times in the buckets of its envelope,
+// in blocks of the size it uses.
+TEST(ThinLineOnThreads, KeepsTheSamePointsOfTenMillionSamples) {
+    const std::size_t count = 10'000'000;
+    const auto at_x = [](std::size_t k) { return static_cast<double>(k) / 1e6; };
+    const std::vector<double> y = noise_of(count);
+    const auto at_y = [&](std::size_t k) { return y[k]; };
+    const double buckets_per_unit = 65536.0 / 10.0;
+    std::vector<std::size_t> one_walk;
+    thin_line(count, at_x, at_y, 0.0, buckets_per_unit, [&](std::size_t k) { one_walk.push_back(k); });
+    for (const std::size_t threads : {2u, 3u, 16u}) {
+        std::vector<std::size_t> kept;
+        thin_line_on_threads(count, at_x, at_y, 0.0, buckets_per_unit, index, kept, threads);
+        EXPECT_EQ(kept, one_walk) << threads << " threads";
+    }
+}
+
 // The line drawn antialiased in blue, `width` pixels wide.
 QImage draw(const QPolygonF& polyline, double width) {
     QImage image(500, 300, QImage::Format_RGB32);
