@@ -215,7 +215,15 @@ void csv_in_memory(benchmark::State& state) {
     const wave::WaveResult result = std::get<wave::WaveResult>(wave::compute_waves(all_rows("1000000")));
     std::vector<const double*> columns{result.time.data(), result.combined_wave.data()};
     for (const auto& wave : result.sine_waves) columns.push_back(wave.data());
+    // The text's room is made before timing: the rows measure formatting
+    // and handing the text on in order, not how a string grows.
     std::string text;
+    {
+        std::size_t bytes = 0;
+        wave::CsvWriter sizing(result.sine_waves.size(), [&](std::string_view piece) { bytes += piece.size(); });
+        sizing.write_rows(result.time.size(), columns);
+        text.resize(bytes);
+    }
     for (auto _ : state) {
         text.clear();
         wave::CsvWriter writer(

@@ -6,11 +6,15 @@
 #  - the CSV text of 10^6 samples of ten rows made in memory (engine_bench);
 #  - 10^8 samples of ten rows streamed as CSV by wavegen to a null device
 #    (SAMPLES overrides the count).
-# Prints a table of throughput and speed-up over one thread.
+# Each figure is the median of REPEATS runs (default 3), the thread counts
+# taking turns, so that a machine whose speed drifts (a virtual machine
+# sharing its host) weighs on every count alike. Prints a table of
+# throughput and speed-up over one thread.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=$PWD/build/bin
 samples=${SAMPLES:-100000000}
+repeats=${REPEATS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # As root a null device of the run's own, so that no output can ever reach
@@ -25,19 +29,22 @@ counts=(1 2)
 ((machine > 2)) && counts+=("$machine")
 
 "$bin/engine_bench" --benchmark_filter='generate_waves_threads/ten_million|csv_in_memory' \
+  --benchmark_repetitions="$repeats" --benchmark_enable_random_interleaving=true \
   --benchmark_format=json --benchmark_out="$work/engine.json" >/dev/null
 
-for threads in "${counts[@]}"; do
-  start=$(date +%s.%N)
-  "$bin/wavegen" --sampling-freq "$samples" --use all --csv "$null_device" --threads "$threads" --quiet
-  end=$(date +%s.%N)
-  echo "$threads $(echo "$end - $start" | bc -l)" >>"$work/streamed.txt"
+for ((run = 0; run < repeats; ++run)); do
+  for threads in "${counts[@]}"; do
+    start=$(date +%s.%N)
+    "$bin/wavegen" --sampling-freq "$samples" --use all --csv "$null_device" --threads "$threads" --quiet
+    end=$(date +%s.%N)
+    echo "$threads $(echo "$end - $start" | bc -l)" >>"$work/streamed.txt"
+  done
 done
 
 python3 - "$work/engine.json" "$work/streamed.txt" "$samples" <<'PY'
-import json, sys
+import json, statistics, sys
 engine = json.load(open(sys.argv[1]))["benchmarks"]
-rows = {}
+runs = {}
 for b in engine:
     if b.get("run_type") != "iteration":
         continue
@@ -45,11 +52,14 @@ for b in engine:
     threads = int(threads.split("/")[0])
     job = ("generation, 10^7 x 10 rows, in memory" if name.startswith("generate_waves_threads")
            else "CSV text, 10^6 x 10 rows, in memory")
-    rows.setdefault(job, {})[threads] = b["items_per_second"]
+    runs.setdefault(job, {}).setdefault(threads, []).append(b["items_per_second"])
 samples = float(sys.argv[3])
 for line in open(sys.argv[2]):
     threads, seconds = line.split()
-    rows.setdefault("CSV, %.0e x 10 rows, streamed to a null device" % samples, {})[int(threads)] = samples / float(seconds)
+    job = "CSV, %.0e x 10 rows, streamed to a null device" % samples
+    runs.setdefault(job, {}).setdefault(int(threads), []).append(samples / float(seconds))
+rows = {job: {threads: statistics.median(rates) for threads, rates in by_threads.items()}
+        for job, by_threads in runs.items()}
 print("| job | threads | samples/s | speed-up |")
 print("|---|---|---|---|")
 for job, by_threads in rows.items():

@@ -131,9 +131,10 @@ struct ChunkBuffers {
 
 // Formats the rows chunk by chunk and hands each chunk's text to `write`, in
 // order. Formatting costs far more than writing: a window of chunks is
-// formatted by up to `threads` threads at once, then written in order by
-// this thread, which alone talks to the sink. Each chunk's text depends on
-// its rows alone, so the bytes are the same whatever the count.
+// formatted by up to `threads` threads at once while this thread, which
+// alone talks to the sink, writes the window before (two sets of buffers
+// take turns). Each chunk's text depends on its rows alone, so the bytes are
+// the same whatever the count.
 void format_in_order(std::span<const double* const> columns, std::size_t rows,
                      const std::function<void(std::string_view)>& write, ChunkBuffers& buffers, std::size_t threads) {
     const std::size_t chunks = (rows + rows_per_chunk - 1) / rows_per_chunk;
@@ -141,18 +142,34 @@ void format_in_order(std::span<const double* const> columns, std::size_t rows,
     // Enough chunks that every thread has several, so that the threads
     // finish together; few enough that the buffers stay small.
     const std::size_t window = std::min(chunks, used == 1 ? 1 : std::max<std::size_t>(4 * used, 8));
-    buffers.reserve(window, chunk_capacity(std::min(rows, rows_per_chunk), columns.size()));
-    std::vector<std::size_t> lengths(window);
-    for (std::size_t first = 0; first < chunks; first += window) {
-        const std::size_t count = std::min(window, chunks - first);
-        parallel_for(count, used, [&](std::size_t i) -> std::uint64_t {
+    const std::size_t sets = chunks > window ? 2 : 1;
+    buffers.reserve(sets * window, chunk_capacity(std::min(rows, rows_per_chunk), columns.size()));
+    std::vector<std::size_t> lengths(sets * window);
+    // The window starting at chunk `first` into buffer set `set`.
+    const auto format_window = [&](std::size_t first, std::size_t set) {
+        return [&, first, set](std::size_t i) -> std::uint64_t {
             const std::size_t begin = (first + i) * rows_per_chunk;
-            char* const buffer = buffers.slot[i].get();
-            lengths[i] = static_cast<std::size_t>(
+            char* const buffer = buffers.slot[set * window + i].get();
+            lengths[set * window + i] = static_cast<std::size_t>(
                 format_rows(columns, begin, std::min(rows, begin + rows_per_chunk), buffer) - buffer);
             return 0;
-        });
-        for (std::size_t i = 0; i < count; ++i) write({buffers.slot[i].get(), lengths[i]});
+        };
+    };
+    const auto write_window = [&](std::size_t first, std::size_t set) {
+        for (std::size_t i = 0; i < std::min(window, chunks - first); ++i) {
+            write({buffers.slot[set * window + i].get(), lengths[set * window + i]});
+        }
+    };
+    if (chunks == 0) return;
+    parallel_for(std::min(window, chunks), used, format_window(0, 0));
+    for (std::size_t first = 0, set = 0; first < chunks; first += window, set = sets - 1 - set) {
+        const std::size_t next = first + window;
+        if (next >= chunks) {
+            write_window(first, set);
+            break;
+        }
+        parallel_for_beside([&] { write_window(first, set); }, std::min(window, chunks - next), used,
+                            format_window(next, sets - 1 - set));
     }
 }
 

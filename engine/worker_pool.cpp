@@ -171,6 +171,13 @@ void run_beside(const std::function<void()>& here, const std::function<void()>& 
     there();
 }
 
+void parallel_for_beside(const std::function<void()>& here, std::size_t count, std::size_t threads, const Task& task) {
+    const std::size_t helpers = count == 0 ? 0 : std::min(resolve_threads(threads), count) - 1;
+    if (helpers > 0 && Pool::instance().run(count, helpers, task, nullptr, &here)) return;
+    here();
+    parallel_for(count, 1, task);
+}
+
 void parallel_for(std::size_t count, std::size_t threads, const Task& task, WorkTracker* tracker) {
     if (count == 0) return;
     const std::size_t helpers = std::min(resolve_threads(threads), count) - 1;

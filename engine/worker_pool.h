@@ -45,6 +45,13 @@ inline std::size_t resolve_threads(std::size_t threads) {
 void parallel_for(std::size_t count, std::size_t threads, const std::function<std::uint64_t(std::size_t)>& task,
                   WorkTracker* tracker = nullptr);
 
+// parallel_for that first runs `here` on the calling thread while the
+// workers already take tasks; the calling thread then joins them. A failure
+// of `here` is thrown once the tasks have ended. For work done in order
+// beside the next batch, such as writing what the previous batch made.
+void parallel_for_beside(const std::function<void()>& here, std::size_t count, std::size_t threads,
+                         const std::function<std::uint64_t(std::size_t)>& task);
+
 // Runs `there` on a worker of the pool while `here` runs on the calling
 // thread, and returns when both are done; where no worker is free, `there`
 // runs on the calling thread afterwards. A failure of either is thrown

@@ -142,6 +142,33 @@ TEST(WorkerPool, AFailureStopsTheJobAndReachesTheCaller) {
     EXPECT_EQ(ran.load(), 100);
 }
 
+// The work beside runs on the calling thread while the workers take the
+// tasks; its failure reaches the caller only after every task has ended,
+// so nothing still writes into what the caller frees.
+TEST(WorkerPool, WorkBesideRunsOnTheCallerAndItsFailureWaitsForTheTasks) {
+    for (std::size_t threads : thread_counts) {
+        SCOPED_TRACE(threads);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::thread::id beside;
+        std::atomic<int> ran{0};
+        parallel_for_beside([&] { beside = std::this_thread::get_id(); }, 200, threads,
+                            [&](std::size_t) -> std::uint64_t { return static_cast<std::uint64_t>(++ran); });
+        EXPECT_EQ(beside, caller);
+        EXPECT_EQ(ran.load(), 200);
+
+        std::atomic<int> running{0};
+        EXPECT_THROW(parallel_for_beside([&] { throw std::runtime_error("the sink failed"); }, 50, threads,
+                                         [&](std::size_t) -> std::uint64_t {
+                                             ++running;
+                                             std::this_thread::sleep_for(std::chrono::microseconds(300));
+                                             --running;
+                                             return 1;
+                                         }),
+                     std::runtime_error);
+        EXPECT_EQ(running.load(), 0) << "a task still ran when the failure arrived";
+    }
+}
+
 TEST(WorkerPool, MachineCountIsAtLeastOneAndAtMostTheHardware) {
     EXPECT_GE(machine_thread_count(), 1u);
     if (std::thread::hardware_concurrency() > 0) {
