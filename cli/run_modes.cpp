@@ -256,7 +256,9 @@ int run_summary(const Options& options, const WavePlan& plan) {
     progress.clear();
     std::string rows;
     for (const SineComponent& component : plan.components) {
-        rows += (rows.empty() ? "" : ",") + std::to_string(component.row + 1);
+        // Appended piece by piece: "..." + std::string trips a wrong GCC 12 warning.
+        if (!rows.empty()) rows += ',';
+        rows += std::to_string(component.row + 1);
     }
     const bool any_finite = low <= high;
     std::string line = "samples=" + std::to_string(plan.samples) + " rows=" + rows +

@@ -61,22 +61,34 @@ std::basic_string<Char> random_tag() {
 // The temporary file's name beside the target: the target's name, a random
 // tag and ".part", so that a file left by a crash still tells what it was
 // meant to become. Where that would pass the longest name the folder
-// allows, the target's part is cut, never inside a character.
+// allows, the target's part is cut, never inside a character. On Windows
+// the name must fit in `longest_name` UTF-16 units and in as many bytes of
+// UTF-8 too: a folder shared from a Linux server (or seen through wine)
+// counts the bytes.
 std::filesystem::path temporary_name(const std::filesystem::path& target, std::size_t longest_name) {
     using String = std::filesystem::path::string_type;
     using Char = String::value_type;
     String name = target.filename().native();
     const String suffix = static_cast<Char>('.') + random_tag<Char>() + String{'.', 'p', 'a', 'r', 't'};
-    if (name.size() + suffix.size() > longest_name) {
-        std::size_t cut = longest_name > suffix.size() ? longest_name - suffix.size() : 0;
-        if constexpr (sizeof(Char) == 1) {
-            while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-        } else {
-            // Not between the two halves of a surrogate pair.
-            while (cut > 0 && (static_cast<std::uint32_t>(name[cut]) & 0xFC00) == 0xDC00) --cut;
+    const std::size_t room = longest_name > suffix.size() ? longest_name - suffix.size() : 0;
+    std::size_t cut = 0;
+    if constexpr (sizeof(Char) == 1) {
+        cut = std::min(name.size(), room);
+        while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    } else {
+        // Whole characters while both the units and their UTF-8 bytes fit.
+        std::size_t bytes = 0;
+        while (cut < name.size()) {
+            const auto unit = static_cast<std::uint32_t>(name[cut]);
+            const bool pair = (unit & 0xFC00) == 0xD800 && cut + 1 < name.size();
+            const std::size_t units = pair ? 2 : 1;
+            const std::size_t size = pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+            if (cut + units > room || bytes + size > room) break;
+            cut += units;
+            bytes += size;
         }
-        name.resize(cut);
     }
+    name.resize(cut);
     return target.parent_path() / (name + suffix);
 }
 

@@ -15,6 +15,7 @@
 
 #include "cli/preset.h"
 #include "cli/wav_output.h"
+#include "tests/support/printers.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/printers.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/time_zone.h"
 

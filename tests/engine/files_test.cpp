@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/printers.h"
 #include "tests/support/temp_folder.h"
 
 #if !defined(_WIN32)

@@ -109,12 +109,21 @@ TEST(WorkerPool, RunsEveryTaskOnceOnAsManyThreadsAsAskedFor) {
         std::vector<std::atomic<int>> runs(1000);
         std::mutex mutex;
         std::set<std::thread::id> seen;
+        std::atomic<bool> shared{false};
         parallel_for(runs.size(), threads, [&](std::size_t i) -> std::uint64_t {
             ++runs[i];
-            // Long enough that idle workers take a share.
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            const std::lock_guard lock(mutex);
-            seen.insert(std::this_thread::get_id());
+            {
+                const std::lock_guard lock(mutex);
+                seen.insert(std::this_thread::get_id());
+                if (seen.size() > 1) shared = true;
+            }
+            // The first task waits (a few seconds at most) for another
+            // thread to take one: with more than one thread asked for, a
+            // worker must take part however fast the tasks are.
+            if (i == 0 && threads > 1) {
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (!shared && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+            }
             return 1;
         });
         for (const auto& count : runs) ASSERT_EQ(count.load(), 1);
