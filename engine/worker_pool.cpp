@@ -104,6 +104,9 @@ public:
         }
         if (first_failure) std::rethrow_exception(first_failure);
         if (job.error) std::rethrow_exception(job.error);
+        // The helpers may have taken every task, or the last ones: the
+        // whole job's count is reported once it is done.
+        if (tracker != nullptr) tracker->advance();
         return true;
     }
 

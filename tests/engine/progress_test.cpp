@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Long work reports how far it has got and stops when asked: generation in
-// memory, on one thread or two, and streaming.
+// memory, on any number of threads, and streaming.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -34,7 +34,7 @@ private:
 using test_support::all_rows;
 
 TEST(GenerationProgress, ReportsUpToEverySampleAndStopsWhenAsked) {
-    for (std::size_t threads : {1u, 2u}) {
+    for (std::size_t threads : {1u, 2u, 3u, 16u}) {
         SCOPED_TRACE(threads);
         Recorder recorder;
         GenerateOptions options;
@@ -47,15 +47,17 @@ TEST(GenerationProgress, ReportsUpToEverySampleAndStopsWhenAsked) {
             EXPECT_GE(recorder.reports[i].done, recorder.reports[i - 1].done) << "progress went back";
         }
         for (const auto& report : recorder.reports) EXPECT_EQ(report.total, 300'000u);
-        // The starting thread reports what it has done; at its end the
-        // other thread's share may still be running.
-        EXPECT_GE(recorder.reports.back().done, 150'000u);
-        EXPECT_LE(recorder.reports.back().done, 300'000u);
+        // However the blocks were shared (with 16 threads the helpers may
+        // take every one), the last report is the whole count.
+        EXPECT_EQ(recorder.reports.back().done, 300'000u);
 
         Recorder stopper(1);
         options.progress = &stopper;
         EXPECT_TRUE(std::holds_alternative<Cancelled>(generate_waves(all_rows("300000"), options)));
         EXPECT_EQ(stopper.reports.size(), 1u) << "the work went on after the stop";
+        // A stopped generation leaves nothing behind: the next one runs whole.
+        options.progress = nullptr;
+        EXPECT_TRUE(std::holds_alternative<Generation>(generate_waves(all_rows("300000"), options)));
     }
 }
 
