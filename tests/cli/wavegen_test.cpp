@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 
 #include "engine/csv_export.h"
 #include "engine/wave_synthesis.h"
+#include "tests/support/digest.h"
 #include "tests/support/form.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
@@ -518,13 +520,18 @@ TEST_F(WavegenTest, OutputsAreTheSameBytesForAnyNumberOfThreads) {
         {"WAV, each row", {"--wav", "rows.wav", "--wav-channels", "components"}, "rows.wav"},
         {"summary", {}, nullptr},
     };
+    const char* const counts[] = {"1", "2", "3", "4", "8", "16"};
+    std::string table = "\n| output |";
+    for (const char* threads : counts) table += std::string(" ") + threads + " |";
+    table += "\n|---|---|---|---|---|---|---|\n";
     for (const Output& output : outputs) {
 #if !defined(WAVE_HAVE_PNG)
         if (std::string(output.name).find("chart") != std::string::npos) continue;
 #endif
         SCOPED_TRACE(output.name);
+        table += std::string("| ") + output.name + " |";
         std::string first;
-        for (const char* threads : {"1", "2", "3", "4", "8", "16"}) {
+        for (const char* threads : counts) {
             SCOPED_TRACE(threads);
             std::vector<std::string> arguments = form;
             arguments.insert(arguments.end(), output.arguments.begin(), output.arguments.end());
@@ -533,13 +540,19 @@ TEST_F(WavegenTest, OutputsAreTheSameBytesForAnyNumberOfThreads) {
             ASSERT_EQ(result.status, 0) << result.err;
             const std::string bytes = output.file ? read_file(folder_.path() / output.file) : result.out;
             ASSERT_FALSE(bytes.empty());
+            char shown[20];
+            std::snprintf(shown, sizeof shown, " %016llx |",
+                          static_cast<unsigned long long>(test_support::digest(bytes)));
+            table += shown;
             if (first.empty()) {
                 first = bytes;
             } else {
                 EXPECT_TRUE(bytes == first) << "differs from the bytes of one thread";
             }
         }
+        table += "\n";
     }
+    std::printf("%s", table.c_str());
 }
 
 }  // namespace

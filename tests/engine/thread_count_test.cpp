@@ -18,6 +18,7 @@
 #include "engine/csv_export.h"
 #include "engine/wave_synthesis.h"
 #include "engine/worker_pool.h"
+#include "tests/support/digest.h"
 #include "tests/support/form.h"
 #include "tests/support/temp_folder.h"
 
@@ -35,12 +36,7 @@ public:
     DefaultThreads& operator=(const DefaultThreads&) = delete;
 };
 
-// A short, order-sensitive digest of bytes, for the table the test prints.
-std::uint64_t digest(std::string_view bytes) {
-    std::uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
-    return hash;
-}
+using test_support::digest;
 
 std::string as_bytes(const std::vector<double>& values) {
     return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
