@@ -139,9 +139,13 @@ void format_in_order(std::span<const double* const> columns, std::size_t rows,
                      const std::function<void(std::string_view)>& write, ChunkBuffers& buffers, std::size_t threads) {
     const std::size_t chunks = (rows + rows_per_chunk - 1) / rows_per_chunk;
     const std::size_t used = rows * columns.size() < min_numbers_for_threads ? 1 : resolve_threads(threads);
-    // Enough chunks that every thread has several, so that the threads
-    // finish together; few enough that the buffers stay small.
-    const std::size_t window = std::min(chunks, used == 1 ? 1 : std::max<std::size_t>(4 * used, 8));
+    // The threads meet once per window, and each meeting costs waking them
+    // and waiting for the last chunk: 8 chunks a window gave two threads
+    // 1.70x over one on 10^6 samples of ten rows, 32 gave 1.91x. At most 64
+    // chunks keep the buffers small: two sets of ten rows' text are about
+    // 14 MB at 32 chunks, 28 MB at 64, a fraction of the columns they come
+    // from once there are that many rows.
+    const std::size_t window = std::min(chunks, used == 1 ? 1 : std::clamp<std::size_t>(16 * used, 32, 64));
     const std::size_t sets = chunks > window ? 2 : 1;
     buffers.reserve(sets * window, chunk_capacity(std::min(rows, rows_per_chunk), columns.size()));
     std::vector<std::size_t> lengths(sets * window);
