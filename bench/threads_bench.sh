@@ -52,7 +52,10 @@ for b in engine:
     threads = int(threads.split("/")[0])
     job = ("generation, 10^7 x 10 rows, in memory" if name.startswith("generate_waves_threads")
            else "CSV text, 10^6 x 10 rows, in memory")
-    runs.setdefault(job, {}).setdefault(threads, []).append(b["items_per_second"])
+    # items_per_second counts the main thread's CPU time; the jobs are
+    # measured by the wall clock.
+    rate = b["items_per_second"] * b["cpu_time"] / b["real_time"]
+    runs.setdefault(job, {}).setdefault(threads, []).append(rate)
 samples = float(sys.argv[3])
 for line in open(sys.argv[2]):
     threads, seconds = line.split()
