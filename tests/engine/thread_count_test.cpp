@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +38,14 @@ public:
 };
 
 using test_support::digest;
+
+// Keeps the thread busy for `duration`. Unlike sleep_for, it takes that long
+// everywhere: under wine a sleep of microseconds returns at once.
+void stay_busy_for(std::chrono::microseconds duration) {
+    const auto until = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
 
 std::string as_bytes(const std::vector<double>& values) {
     return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
@@ -136,7 +145,7 @@ TEST(WorkerPool, AFailureStopsTheJobAndReachesTheCaller) {
                               [&](std::size_t i) -> std::uint64_t {
                                   ++started;
                                   if (i == 10) throw std::runtime_error("task 10 failed");
-                                  std::this_thread::sleep_for(std::chrono::microseconds(50));
+                                  stay_busy_for(std::chrono::microseconds(100));
                                   return 1;
                               }),
                  std::runtime_error);
@@ -165,7 +174,7 @@ TEST(WorkerPool, WorkBesideRunsOnTheCallerAndItsFailureWaitsForTheTasks) {
         EXPECT_THROW(parallel_for_beside([&] { throw std::runtime_error("the sink failed"); }, 50, threads,
                                          [&](std::size_t) -> std::uint64_t {
                                              ++running;
-                                             std::this_thread::sleep_for(std::chrono::microseconds(300));
+                                             stay_busy_for(std::chrono::microseconds(300));
                                              --running;
                                              return 1;
                                          }),
