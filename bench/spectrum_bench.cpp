@@ -10,32 +10,13 @@
 #include <numbers>
 #include <vector>
 
+#include "bench/ten_sines.h"
 #include "spectrum/amplitude_spectrum.h"
 
 namespace {
 
-struct Samples {
-    std::vector<double> time;
-    std::vector<double> values;
-};
-
-const Samples& ten_sines(std::size_t count) {
-    static std::size_t made_count = 0;
-    static Samples samples;
-    if (made_count != count) {
-        samples.time.assign(count, 0.0);
-        samples.values.assign(count, 0.0);
-        for (std::size_t k = 0; k < count; ++k) {
-            const double t = static_cast<double>(k) / static_cast<double>(count - 1);
-            double sum = 0.0;
-            for (int row = 1; row <= 10; ++row) sum += std::sin(2.0 * std::numbers::pi * 100.0 * row * t);
-            samples.time[k] = t;
-            samples.values[k] = sum;
-        }
-        made_count = count;
-    }
-    return samples;
-}
+using bench::Samples;
+using bench::ten_sines;
 
 void BM_DisplayWindowSpectrum(benchmark::State& state) {
     const Samples& samples = ten_sines(static_cast<std::size_t>(state.range(0)));
