@@ -19,8 +19,9 @@ QTranslator* install_qt_translations(QCoreApplication& application) {
     const QLocale japanese(QLocale::Japanese, QLocale::Japan);
     auto* translator = new QTranslator(&application);
     for (const QString& folder : folders) {
-        // "qt" names the catalogue that gathers the translations of Qt's modules.
-        if (translator->load(japanese, QStringLiteral("qt"), QStringLiteral("_"), folder) &&
+        // Qt's base modules are all the program uses of Qt: their catalogue
+        // alone, which the Windows archive ships beside the program.
+        if (translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"), folder) &&
             QCoreApplication::installTranslator(translator)) {
             return translator;
         }

@@ -5,7 +5,20 @@
 #include "chart/toolkit.h"
 #include "chart/wave_chart_parts.h"
 
+#if defined(WAVE_CHART_SVG)
+#include <QSvgGenerator>
+#endif
+
 namespace wave {
+
+bool image_format_available(ImageFormat format) {
+#if defined(WAVE_CHART_SVG)
+    constexpr bool svg = true;
+#else
+    constexpr bool svg = false;
+#endif
+    return svg || format != ImageFormat::svg;
+}
 
 QByteArray WaveChart::Impl::image_bytes(ImageFormat format) {
     QByteArray bytes;
@@ -26,12 +39,16 @@ QByteArray WaveChart::Impl::image_bytes(ImageFormat format) {
             drawn = plot->toPixmap(width, height).save(&buffer, "PNG");
             break;
         case ImageFormat::svg: {
+#if defined(WAVE_CHART_SVG)
             QSvgGenerator generator;
             generator.setOutputDevice(&buffer);
             generator.setSize(QSize(width, height));
             generator.setViewBox(QRect(0, 0, width, height));
             generator.setTitle(title->text());
             drawn = paint_into(&generator);
+#else
+            drawn = false;
+#endif
             break;
         }
         case ImageFormat::pdf: {
@@ -63,6 +80,10 @@ std::optional<UserMessage> WaveChart::Impl::save_image(const QString& path, cons
     auto failure = [](const std::string& description) {
         return UserMessage{MessageKind::error, error_title, "画像保存中にエラーが発生しました: " + description};
     };
+    if (!image_format_available(*format)) {
+        return failure(target.subject() +
+                       "を書き出せません (このプログラムはSVG形式で保存できません。PNGかPDFで保存してください)。");
+    }
     const QByteArray bytes = image_bytes(*format);
     if (bytes.isEmpty()) return failure(target.subject() + "を書き出せません (画像を描画できません)。");
     // Through the programs' one writer: a file of its own moved over the
@@ -90,7 +111,9 @@ void WaveChart::copy_image() {
 
 void WaveChart::save_image() {
     QString selected_filter;
-    const QString filters = QStringLiteral("PNG 画像 (*.png);;SVG 画像 (*.svg);;PDF 文書 (*.pdf)");
+    const QString filters = image_format_available(ImageFormat::svg)
+                                ? QStringLiteral("PNG 画像 (*.png);;SVG 画像 (*.svg);;PDF 文書 (*.pdf)")
+                                : QStringLiteral("PNG 画像 (*.png);;PDF 文書 (*.pdf)");
     const QString path = impl_->services.ask_save_path(this, filters, &selected_filter);
     if (path.isEmpty()) {
         return;

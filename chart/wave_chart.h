@@ -49,6 +49,10 @@ enum class ImageFormat { png, svg, pdf };
 // The format a file name's suffix names (png, svg or pdf, in any case);
 // nothing for any other suffix.
 std::optional<ImageFormat> image_format_of(const QString& path);
+// Whether this build writes pictures in `format`: SVG needs Qt's SVG module,
+// which not every build has (the Windows build has none). A format it lacks
+// is not offered, and a name with its suffix is refused with a message.
+bool image_format_available(ImageFormat format);
 // "png", "svg" or "pdf".
 QString image_suffix(ImageFormat format);
 

@@ -25,13 +25,13 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QSignalBlocker>
-#include <QSvgGenerator>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -107,10 +107,14 @@ inline void require_showable(const AxisRange& range, const char* axis_name) {
 // The ticks and labels of one axis. Ticks computed as multiples of the step
 // land a rounding error away from where they belong: 6 x 0.05 is
 // 0.30000000000000004, just past a range that ends at 0.3, and QCustomPlot
-// drops that tick with its label. A tick this close to an end (relative to
-// the step) is put on the end itself. The labels are tick_labels', and the
-// axis gets fewer ticks until each label fits into the room between its
-// neighbours on screen.
+// drops that tick with its label. Far from zero the step's own rounding,
+// times the multiple, adds a few units in the last place of the ends'
+// values, and how many depends on the platform's pow and log that chose the
+// step (a range ending at 1000.001 lost its last tick on Windows only). A
+// tick this close to an end (a billionth of the step, or eight units in the
+// last place of the ends) is put on the end itself. The labels are
+// tick_labels', and the axis gets fewer ticks until each label fits into the
+// room between its neighbours on screen.
 class ChartTicker final : public QCPAxisTicker {
 public:
     explicit ChartTicker(QCPAxis* axis) : axis_(axis) {}
@@ -141,7 +145,8 @@ protected:
 
     QVector<double> createTickVector(double tick_step, const QCPRange& range) override {
         QVector<double> ticks = QCPAxisTicker::createTickVector(tick_step, range);
-        const double tolerance = 1e-9 * tick_step;
+        const double magnitude = std::max(std::abs(range.lower), std::abs(range.upper));
+        const double tolerance = std::max(1e-9 * tick_step, 8.0 * magnitude * std::numeric_limits<double>::epsilon());
         for (double& tick : ticks) {
             if (std::abs(tick - range.upper) <= tolerance) tick = range.upper;
             if (std::abs(tick - range.lower) <= tolerance) tick = range.lower;

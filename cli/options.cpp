@@ -96,6 +96,15 @@ constexpr bool spectra_built = true;
 #else
 constexpr bool spectra_built = false;
 #endif
+// SVG pictures need Qt's SVG module, which the Windows build has not.
+#if defined(WAVEGEN_SVG)
+constexpr bool svg_built = true;
+#else
+constexpr bool svg_built = false;
+#endif
+
+// The picture files this build draws, as its help names them.
+constexpr std::string_view picture_suffixes = svg_built ? ".png, .svg or .pdf" : ".png or .pdf";
 
 std::string help_footer() {
     std::string footer = R"(
@@ -161,9 +170,14 @@ ChartFormat chart_format_of(std::string_view option, const std::string& path) {
     std::transform(suffix.begin(), suffix.end(), suffix.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     if (suffix == ".png") return ChartFormat::png;
-    if (suffix == ".svg") return ChartFormat::svg;
     if (suffix == ".pdf") return ChartFormat::pdf;
-    throw UsageError{std::string(option) + ": \"" + path + "\" ends in neither .png, .svg nor .pdf"};
+    if (suffix == ".svg") {
+        if (svg_built) return ChartFormat::svg;
+        throw UsageError{std::string(option) +
+                         ": this build of wavegen draws no SVG pictures; name a .png or .pdf file"};
+    }
+    if (svg_built) throw UsageError{std::string(option) + ": \"" + path + "\" ends in neither .png, .svg nor .pdf"};
+    throw UsageError{std::string(option) + ": \"" + path + "\" ends in neither .png nor .pdf"};
 }
 
 }  // namespace
@@ -244,9 +258,10 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                                       "wave_data_YYYYMMDD_HHMMSS.csv here")
                            ->expected(0, 1)
                            ->type_name("[PATH]");
-    CLI::Option* png = app.add_option("--png", options.png_path,
-                                      "Draw the chart into a 1000 x 700 image: PATH ending in .png, .svg or .pdf")
-                           ->type_name("PATH");
+    CLI::Option* png =
+        app.add_option("--png", options.png_path,
+                       "Draw the chart into a 1000 x 700 image: PATH ending in " + std::string(picture_suffixes))
+            ->type_name("PATH");
     // Still understood where it cannot be done, to say so.
     if (!charts_built) png->group("");
     CLI::Option* spectrum_csv =
@@ -255,7 +270,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
             ->type_name("PATH");
     CLI::Option* spectrum_png =
         app.add_option("--spectrum-png", options.spectrum_png_path,
-                       "Draw the window's spectrum view into a 1000 x 700 image: PATH ending in .png, .svg or .pdf")
+                       "Draw the window's spectrum view into a 1000 x 700 image: PATH ending in " +
+                           std::string(picture_suffixes))
             ->type_name("PATH");
     if (!spectra_built) spectrum_csv->group("");
     if (!spectra_built || !charts_built) spectrum_png->group("");

@@ -33,7 +33,11 @@ ImageFormat image_format(ChartFormat format) {
 
 ChartImage render_chart(const Generation& generation, ChartKind kind, ChartFormat format, Progress* progress) {
     auto stopped = [&] { return progress != nullptr && progress->stop_requested(); };
+#if !defined(Q_OS_WIN)
+    // No display needed. Windows always has one, and its own platform draws
+    // with the fonts the system has, as the window does.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     // The toolkit's own notes (about the offscreen platform, say) are not
     // the program's output.
     silence_toolkit_notes();
@@ -46,6 +50,8 @@ ChartImage render_chart(const Generation& generation, ChartKind kind, ChartForma
 
     WaveChart chart;
     chart.resize(chart.sizeHint());
+    // Laid out and drawn as shown, yet never on the screen.
+    chart.setAttribute(Qt::WA_DontShowOnScreen);
     chart.show();
     if (kind == ChartKind::spectrum) chart.set_view(ChartView::spectrum);
     const WaveResult& result = generation.result;

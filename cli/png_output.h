@@ -24,8 +24,10 @@ using ChartImage = std::variant<std::string, UserMessage, Cancelled>;
 
 // Draws the chart of `generation` as the window draws it (title, display
 // window, legend, grid and ranges) in the view `kind` into a 1000 x 700
-// image, without a display: the offscreen platform is used unless another is
-// asked for. The bytes are written by the caller, through the one writer.
+// image, shown on no screen: on Linux with the offscreen platform, which
+// needs no display, unless another is asked for (QT_QPA_PLATFORM); on
+// Windows with its own, which draws with the system's fonts as the window
+// does. The bytes are written by the caller, through the one writer.
 ChartImage render_chart(const Generation& generation, ChartKind kind, ChartFormat format, Progress* progress);
 
 }  // namespace wave

@@ -8,8 +8,13 @@
 #                              for scripts/ci-extra.sh
 #   scripts/setup.sh --package also what building and checking the Debian
 #                              package needs
-#   scripts/setup.sh --windows also the Windows cross compiler, wine and
-#                              GoogleTest's sources, for scripts/windows-test.sh
+#   scripts/setup.sh --windows also the Windows cross compiler, wine,
+#                              GoogleTest's sources and the tools of the
+#                              real-window check, for scripts/windows-test.sh;
+#                              then builds, once per machine, the libraries
+#                              the Windows build needs from Debian's sources
+#                              (scripts/windows-toolkit.sh: about N minutes on
+#                              two cores; a deb-src line is added for them)
 set -euo pipefail
 
 packages=(
@@ -30,7 +35,11 @@ if [[ ${1:-} == --extra || ${1:-} == --package ]]; then
 fi
 
 if [[ ${1:-} == --windows ]]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine64 googletest)
+  # The cross compiler and wine; Debian's source tools, Ninja and Python for
+  # the libraries and the program's icon; Xvfb, xdotool, xwd and xclip for
+  # the window under wine.
+  packages+=(g++-mingw-w64-x86-64-posix wine64 googletest dpkg-dev ninja-build python3
+    xdotool x11-apps xclip)
 fi
 
 missing=()
@@ -40,15 +49,40 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if ((${#missing[@]} == 0)); then
-  exit 0
-fi
-
-echo "Installing: ${missing[*]}"
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then
   sudo=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if ((${#missing[@]} > 0)); then
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [[ ${1:-} == --windows ]]; then
+  # The Windows libraries come from Debian's source packages, which apt
+  # fetches only with a deb-src line for this release.
+  scripts_dir=$(dirname "$0")
+  if ! "$scripts_dir/windows-toolkit.sh" --check >/dev/null; then
+    if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:'; then
+      codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+      echo "Adding Debian's source packages for $codename to apt's sources"
+      "${sudo[@]}" tee /etc/apt/sources.list.d/quillane-sources.sources >/dev/null <<SOURCES
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: $codename $codename-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: $codename-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+      "${sudo[@]}" apt-get update -q
+    fi
+    "$scripts_dir/windows-toolkit.sh" >/dev/null
+  fi
+fi

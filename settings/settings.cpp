@@ -62,13 +62,21 @@ AppIdentity fallback_identity() {
     return {"KELDORAN", "V1.00", "Quillane"};
 }
 
+std::optional<std::filesystem::path> data_folder_of(const std::filesystem::path& program_folder) {
+    std::filesystem::path data = (program_folder / data_folder_from_program).lexically_normal();
+    // "bin/." normalises to "bin/", which Windows does not open as a folder.
+    if (data.filename().empty()) data = data.parent_path();
+    for (const char* shipped : {"setting.ini", "about.txt"}) {
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(data / shipped, error))) return data;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::filesystem::path> installed_data_folder() {
     const std::optional<std::filesystem::path> program = program_folder();
     if (!program) return std::nullopt;
-    const std::filesystem::path data = (*program / data_folder_from_program).lexically_normal();
-    std::error_code error;
-    if (!std::filesystem::is_directory(data, error)) return std::nullopt;
-    return data;
+    return data_folder_of(*program);
 }
 
 std::filesystem::path get_resource_path(const std::filesystem::path& relative_path) {

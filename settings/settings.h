@@ -21,9 +21,14 @@ struct AppIdentity {
 // "KELDORAN", "V1.00", "Quillane".
 AppIdentity fallback_identity();
 
-// The data folder of an installed program (share/quillane beside the
-// program's bin folder), when there is one.
+// The data folder of an installed program, when there is one: share/quillane
+// beside the program's bin folder on Linux, the program's own folder on
+// Windows, where the programs come as one folder with their data. It counts
+// only where it holds setting.ini or about.txt, so a program that was merely
+// built (whose folder holds neither on Windows) reads the working directory.
 std::optional<std::filesystem::path> installed_data_folder();
+// The same for a program in `program_folder`.
+std::optional<std::filesystem::path> data_folder_of(const std::filesystem::path& program_folder);
 
 // `relative_path` inside the resource directory: the installed data folder
 // for an installed program (wherever it was installed to), else the current

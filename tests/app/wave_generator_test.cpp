@@ -44,6 +44,13 @@ using test_support::WorkingDirectoryGuard;
 
 const std::string generic_prefix = "波形生成中にエラーが発生しました: ";
 
+// CSV lines end as the platform's text files do.
+#if defined(_WIN32)
+const std::string line_end = "\r\n";
+#else
+const std::string line_end = "\n";
+#endif
+
 class WaveGeneratorAppTest : public ::testing::Test {
 protected:
     void SetUp() override { fs::current_path(folder_.path()); }
@@ -305,7 +312,7 @@ TEST_F(WaveGeneratorAppTest, ExportWritesTheStoredResultNotTheForm) {
     EXPECT_EQ(take_message(), (UserMessage{MessageKind::information, "成功",
                                            "CSVファイルが出力されました: wave_data_20250102_030405.csv"}));
     const std::string content = read_file(folder_.path() / "wave_data_20250102_030405.csv");
-    EXPECT_EQ(content.substr(0, content.find('\n')), "\xEF\xBB\xBF時間 (秒),重ね合わせ波形,正弦波_1");
+    EXPECT_EQ(content.substr(0, content.find('\n') + 1), "\xEF\xBB\xBF時間 (秒),重ね合わせ波形,正弦波_1" + line_end);
     EXPECT_EQ(chart()->snapshot().title, QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
 }
 

@@ -9,6 +9,7 @@
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QTextLayout>
 
@@ -29,9 +30,9 @@ TEST(ChartFonts, InstallMakesTheListTheProgramsDefault) {
     EXPECT_EQ(installed, expected_families);
 }
 
-// The family and glyph that draw each character of `text` in `font`.
+// The font and glyph that draw each character of `text` in `font`.
 struct ResolvedGlyph {
-    QString family;
+    QRawFont font;
     quint32 glyph;
 };
 
@@ -44,11 +45,17 @@ std::vector<ResolvedGlyph> resolve(const QString& text, const QFont& font) {
     for (int i = 0; i < text.size(); ++i) {
         for (const QGlyphRun& run : layout.glyphRuns(i, 1)) {
             for (const quint32 glyph : run.glyphIndexes()) {
-                glyphs.push_back({run.rawFont().familyName(), glyph});
+                glyphs.push_back({run.rawFont(), glyph});
             }
         }
     }
     return glyphs;
+}
+
+QFont family_font(const QString& family) {
+    QFont font(family);
+    font.setPixelSize(14);
+    return font;
 }
 
 // The first family of the preference list that this system has and that
@@ -57,27 +64,48 @@ QString first_installed_family_with(QChar character) {
     const QStringList installed = QFontDatabase::families();
     for (const QString& family : expected_families) {
         if (!installed.contains(family)) continue;
-        if (QRawFont::fromFont(QFont(family, 14)).supportsCharacter(character)) return family;
+        if (QRawFont::fromFont(family_font(family)).supportsCharacter(character)) return family;
     }
     return {};
+}
+
+// Whether `drawn` is the glyph `family` has for `character`: the same index
+// and the same outline, which two different fonts do not share. (Compared by
+// outline, not by the family's name: Qt's offscreen platform on Windows
+// names no family for the fonts it falls back to.)
+::testing::AssertionResult drawn_from(const ResolvedGlyph& drawn, const QString& family, QChar character) {
+    const QRawFont expected = QRawFont::fromFont(family_font(family));
+    const QList<quint32> indexes = expected.glyphIndexesForString(QString(character));
+    if (indexes.size() != 1 || indexes[0] == 0) {
+        return ::testing::AssertionFailure() << family.toStdString() << " has no glyph for the character";
+    }
+    // Glyph 0 is the "missing glyph" box.
+    if (drawn.glyph == 0) return ::testing::AssertionFailure() << "drawn as the missing-glyph box";
+    if (drawn.glyph != indexes[0] || drawn.font.pathForGlyph(drawn.glyph) != expected.pathForGlyph(indexes[0])) {
+        return ::testing::AssertionFailure() << "drawn with glyph " << drawn.glyph << " of another font than "
+                                             << family.toStdString() << " (glyph " << indexes[0] << ")";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 TEST(ChartFonts, JapaneseCharactersComeFromTheFirstListedFamilyThatHasThem) {
     const std::vector<ResolvedGlyph> glyphs = resolve(japanese_text, chart_font(14));
     ASSERT_EQ(glyphs.size(), static_cast<std::size_t>(japanese_text.size()));
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        const QString expected = first_installed_family_with(japanese_text[static_cast<qsizetype>(i)]);
-        ASSERT_FALSE(expected.isEmpty()) << "no listed family on this system has the character";
-        // Glyph 0 is the "missing glyph" box.
-        EXPECT_NE(glyphs[i].glyph, 0u) << glyphs[i].family.toStdString();
-        EXPECT_EQ(glyphs[i].family, expected);
+        const QChar character = japanese_text[static_cast<qsizetype>(i)];
+        const QString expected = first_installed_family_with(character);
+        ASSERT_FALSE(expected.isEmpty()) << "no listed family on this system has the character; it has "
+                                         << QFontDatabase::families().join(", ").toStdString();
+        EXPECT_TRUE(drawn_from(glyphs[i], expected, character)) << QString(character).toStdString();
     }
 }
 
 TEST(ChartFonts, LatinCharactersComeFromTheFirstFamily) {
-    for (const ResolvedGlyph& glyph : resolve(QStringLiteral("(0.250)"), chart_font(14))) {
-        EXPECT_NE(glyph.glyph, 0u);
-        EXPECT_EQ(glyph.family, "DejaVu Sans");
+    const QString text = QStringLiteral("(0.250)");
+    const std::vector<ResolvedGlyph> glyphs = resolve(text, chart_font(14));
+    ASSERT_EQ(glyphs.size(), static_cast<std::size_t>(text.size()));
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        EXPECT_TRUE(drawn_from(glyphs[i], QStringLiteral("DejaVu Sans"), text[static_cast<qsizetype>(i)]));
     }
 }
 

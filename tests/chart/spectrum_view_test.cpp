@@ -296,11 +296,19 @@ TEST_F(SpectrumView, CopiesAndSavesWhatItShows) {
     ASSERT_EQ(copied_.size(), 1u);
     EXPECT_GT(count_pixels(copied_[0], copied_[0].rect(), is_mark_red), 10);
 
-    save_path_ = QString::fromStdString((folder.path() / "spectrum.svg").string());
-    choose(QStringLiteral("画像を保存..."));
-    EXPECT_TRUE(messages_.empty());
-    const std::string svg = test_support::read_file(folder.path() / "spectrum.svg");
-    EXPECT_NE(svg.find("振幅スペクトル (表示範囲: 0.000～1.000秒)"), std::string::npos);
+    if (image_format_available(ImageFormat::svg)) {
+        save_path_ = QString::fromStdString(test_support::utf8_of(folder.path() / "spectrum.svg"));
+        choose(QStringLiteral("画像を保存..."));
+        EXPECT_TRUE(messages_.empty());
+        const std::string svg = test_support::read_file(folder.path() / "spectrum.svg");
+        EXPECT_NE(svg.find("振幅スペクトル (表示範囲: 0.000～1.000秒)"), std::string::npos);
+    } else {
+        save_path_ = QString::fromStdString(test_support::utf8_of(folder.path() / "spectrum.png"));
+        choose(QStringLiteral("画像を保存..."));
+        EXPECT_TRUE(messages_.empty());
+        const QImage saved(save_path_);
+        EXPECT_GT(count_pixels(saved, saved.rect(), is_mark_red), 10);
+    }
 }
 
 TEST_F(SpectrumView, ChosenBeforeAnyResultShowsTheEmptySpectrumChart) {

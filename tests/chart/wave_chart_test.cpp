@@ -360,6 +360,15 @@ bool is_bluish(QRgb pixel) {
     return qBlue(pixel) > 200 && qRed(pixel) < 120 && qGreen(pixel) < 120;
 }
 
+// A name typed into the save dialog, the filter chosen there, and the file
+// and format that must result.
+struct SaveCase {
+    QString name;
+    QString filter;
+    QString saved_as;
+    QByteArray starts_with;
+};
+
 class WaveChartInteraction : public WaveChartTest {
 protected:
     void SetUp() override {
@@ -424,6 +433,17 @@ protected:
             }
         }
         ADD_FAILURE() << "no menu entry " << text.toStdString();
+    }
+
+    // Saves through the menu, the dialog answered with the case's name (in
+    // the test's folder) and filter; the first bytes of the file that must
+    // result.
+    QByteArray save_through_dialog(const SaveCase& c) {
+        next_path_ = QString::fromStdString(test_support::utf8_of(folder_.path())) + "/" + c.name;
+        next_filter_ = c.filter;
+        choose(QStringLiteral("画像を保存..."));
+        const std::string bytes = test_support::read_file(folder_.path() / c.saved_as.toStdU16String());
+        return QByteArray::fromStdString(bytes).left(c.starts_with.size());
     }
 
     const Samples ramp_ = shaped(10'001, [](double t) { return t; });
@@ -500,26 +520,18 @@ TEST_F(WaveChartInteraction, CopyGivesThePictureAsOnScreen) {
 }
 
 TEST_F(WaveChartInteraction, SavesPngSvgAndPdfAtTheOnScreenSize) {
-    struct Case {
-        QString name;
-        QString filter;
-        QString saved_as;
-        QByteArray starts_with;
-    };
-    const Case cases[] = {
+    if (!image_format_available(ImageFormat::svg)) GTEST_SKIP() << "this build draws no SVG (tested below)";
+    const SaveCase cases[] = {
         {"chart.png", "PNG 画像 (*.png)", "chart.png", "\x89PNG"},
         {"chart", "PNG 画像 (*.png)", "chart.png", "\x89PNG"},
         {"vector", "SVG 画像 (*.svg)", "vector.svg", "<?xml"},
         {"printed.pdf", "PNG 画像 (*.png)", "printed.pdf", "%PDF"},
+        {"波形図①", "PDF 文書 (*.pdf)", "波形図①.pdf", "%PDF"},
     };
-    for (const Case& c : cases) {
+    for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        next_path_ = QString::fromStdString(test_support::utf8_of(folder_.path())) + "/" + c.name;
-        next_filter_ = c.filter;
-        choose(QStringLiteral("画像を保存..."));
+        EXPECT_EQ(save_through_dialog(c), c.starts_with);
         EXPECT_TRUE(offered_filters_.contains("*.png") && offered_filters_.contains("*.svg"));
-        const std::string bytes = test_support::read_file(folder_.path() / c.saved_as.toStdString());
-        EXPECT_EQ(QByteArray::fromStdString(bytes).left(c.starts_with.size()), c.starts_with);
     }
     const QImage png(QString::fromStdString(test_support::utf8_of(folder_.path() / "chart.png")));
     EXPECT_EQ(png.size(), plot()->size());
@@ -527,7 +539,34 @@ TEST_F(WaveChartInteraction, SavesPngSvgAndPdfAtTheOnScreenSize) {
     const std::string svg = test_support::read_file(folder_.path() / "vector.svg");
     EXPECT_NE(svg.find("<svg"), std::string::npos);
     EXPECT_TRUE(messages_.empty());
-    EXPECT_EQ(test_support::folder_entries(folder_.path()).size(), 3u) << "no temporary file may stay";
+    EXPECT_EQ(test_support::folder_entries(folder_.path()).size(), 4u) << "no temporary file may stay";
+}
+
+// A build without Qt's SVG module (the Windows one) offers PNG and PDF, and
+// a name ending in .svg is refused with a message, leaving nothing behind.
+TEST_F(WaveChartInteraction, WithoutSvgSavesPngAndPdfAndRefusesSvg) {
+    if (image_format_available(ImageFormat::svg)) GTEST_SKIP() << "this build draws SVG (tested above)";
+    const SaveCase cases[] = {
+        {"chart", "PNG 画像 (*.png)", "chart.png", "\x89PNG"},
+        {"printed", "PDF 文書 (*.pdf)", "printed.pdf", "%PDF"},
+        {"波形図①.png", "PDF 文書 (*.pdf)", "波形図①.png", "\x89PNG"},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(save_through_dialog(c), c.starts_with);
+        EXPECT_EQ(offered_filters_, QStringLiteral("PNG 画像 (*.png);;PDF 文書 (*.pdf)"));
+    }
+    EXPECT_TRUE(messages_.empty());
+
+    next_path_ = QString::fromStdString(test_support::utf8_of(folder_.path())) + "/vector.svg";
+    next_filter_ = "PNG 画像 (*.png)";
+    choose(QStringLiteral("画像を保存..."));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].kind, MessageKind::error);
+    EXPECT_EQ(messages_[0].text,
+              "画像保存中にエラーが発生しました: ファイル「vector.svg」を書き出せません "
+              "(このプログラムはSVG形式で保存できません。PNGかPDFで保存してください)。");
+    EXPECT_EQ(test_support::folder_entries(folder_.path()).size(), 3u) << "nothing may be left of the SVG";
 }
 
 TEST_F(WaveChartInteraction, FailedSaveIsReportedAndLeavesNothing) {

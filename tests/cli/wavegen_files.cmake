@@ -4,7 +4,8 @@
 # names beyond ASCII, the platform's line ends, a failure's message and the
 # local-time file name. Run by CTest in script mode:
 #   cmake -DWAVEGEN=<program> [-DEMULATOR=<wine64>] -DWORK=<folder> -DEOL=CRLF|LF
-#         -DNULL_DEVICE=/dev/null|NUL -P wavegen_files.cmake
+#         -DNULL_DEVICE=/dev/null|NUL -DSPECTRA=ON|OFF -DPICTURES=ON|OFF -DSVG=ON|OFF
+#         -P wavegen_files.cmake
 # with TZ set, so that local time and UTC differ.
 cmake_minimum_required(VERSION 3.25)
 
@@ -139,6 +140,50 @@ else()
   run_wavegen(--help)
   if(output MATCHES "--spectrum")
     fail("a build without spectra lists them: ${output}")
+  endif()
+endif()
+
+# Pictures under Japanese names, in each format this build draws; a build
+# without SVG refuses it as a wrong command line and says why, and its help
+# names the formats it draws.
+if(PICTURES)
+  # Each format's suffix and the first bytes of its files, in hexadecimal.
+  set(formats png=89504e47 pdf=25504446)
+  if(SVG)
+    list(APPEND formats svg=3c3f786d6c)
+  endif()
+  foreach(format IN LISTS formats)
+    string(REPLACE "=" ";" format ${format})
+    list(GET format 0 suffix)
+    list(GET format 1 magic)
+    foreach(option IN ITEMS --png --spectrum-png)
+      string(REPLACE "--" "" kind ${option})
+      set(picture ${WORK}/波形データ/図_${kind}.${suffix})
+      if(option STREQUAL "--spectrum-png" AND NOT SPECTRA)
+        continue()
+      endif()
+      run_wavegen(--use 1 ${option} ${picture})
+      if(NOT status EQUAL 0 OR NOT EXISTS ${picture})
+        fail("no picture from ${option} ${suffix} (${status}): ${errors}")
+      endif()
+      file(READ ${picture} bytes HEX LIMIT 5)
+      if(NOT bytes MATCHES "^${magic}")
+        fail("${option} ${suffix} did not write a ${suffix} file: ${bytes}")
+      endif()
+    endforeach()
+  endforeach()
+  run_wavegen(--help)
+  if(SVG AND NOT output MATCHES "PATH ending in \.png, \.svg or \.pdf")
+    fail("the help does not name the three formats: ${output}")
+  endif()
+  if(NOT SVG)
+    if(NOT output MATCHES "PATH ending in \.png or \.pdf" OR output MATCHES "svg")
+      fail("the help of a build without SVG does not name exactly PNG and PDF: ${output}")
+    endif()
+    run_wavegen(--use 1 --png 図.svg)
+    if(NOT status EQUAL 2 OR NOT errors MATCHES "^wavegen: --png: this build of wavegen draws no SVG pictures; name a \.png or \.pdf file\n")
+      fail("a build without SVG took --png 図.svg (${status}): ${errors}")
+    endif()
   endif()
 endif()
 

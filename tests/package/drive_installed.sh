@@ -4,7 +4,9 @@
 # server (started by xvfb-run), in the current folder:
 #  - dumps the screen once the window is up (header.xwd);
 #  - opens the About window (F1) and copies its text (about.txt.copy);
-#  - ticks row 1 and generates, then exports with Ctrl+S;
+#  - ticks row 1 and generates, then exports with Ctrl+S and dumps the
+#    screen with the chart (exported.xwd) and the success box on it
+#    (success.xwd);
 #  - quits with Ctrl+Q.
 # There is no window manager, so each window is given the keyboard by hand.
 # PROGRAM names the program to start (default: wave_generator on the PATH).
@@ -34,7 +36,10 @@ xdotool key Tab Tab Tab Tab Tab space Tab Return
 sleep 1
 focus "$main"
 xdotool key ctrl+s
+success=$(xdotool search --sync --name '^成功$' | head -n 1)
 sleep 1
+xwd -root -silent >exported.xwd
+xwd -id "$success" -silent >success.xwd
 xdotool key Return  # the success box
 sleep 0.5
 focus "$main"

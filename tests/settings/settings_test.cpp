@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "settings/ini_reader.h"
 #include "tests/support/temp_folder.h"
@@ -246,6 +247,41 @@ TEST(GetResourcePath, FollowsTheWorkingDirectoryAtEachCall) {
     EXPECT_TRUE(in_second.is_absolute());
     EXPECT_TRUE(std::filesystem::equivalent(in_second.parent_path(), second.path()));
     EXPECT_EQ(read_app_identity(get_resource_path("setting.ini")).company, "second");
+}
+
+// The data folder counts where it holds a shipped file: share/quillane
+// beside an installed program's bin folder on Linux, the program's own folder
+// on Windows; a program merely built reads the working directory.
+TEST(DataFolder, CountsWhereItHoldsAShippedFile) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> shipped;
+        bool is_data_folder;
+    };
+    const Case cases[] = {
+        {"an empty folder", {}, false},
+        {"setting.ini alone", {"setting.ini"}, true},
+        {"about.txt alone", {"about.txt"}, true},
+        {"both", {"setting.ini", "about.txt"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder root;
+        const std::filesystem::path program = root.path() / "bin";
+#if defined(_WIN32)
+        const std::filesystem::path data = program;
+#else
+        const std::filesystem::path data = root.path() / "share" / "quillane";
+#endif
+        std::filesystem::create_directories(program);
+        std::filesystem::create_directories(data);
+        for (const char* name : c.shipped) std::ofstream(data / name) << "[Application]\n";
+        const std::optional<std::filesystem::path> found = data_folder_of(program);
+        ASSERT_EQ(found.has_value(), c.is_data_folder);
+        if (found) {
+            EXPECT_TRUE(std::filesystem::equivalent(*found, data));
+        }
+    }
 }
 
 TEST(GetResourcePath, KeepsNestedNames) {
