@@ -13,8 +13,8 @@
 #                              real-window check, for scripts/windows-test.sh;
 #                              then builds, once per machine, the libraries
 #                              the Windows build needs from Debian's sources
-#                              (scripts/windows-toolkit.sh: about N minutes on
-#                              two cores; a deb-src line is added for them)
+#                              (scripts/windows-toolkit.sh: about 41 minutes
+#                              on two cores; a deb-src line is added for them)
 set -euo pipefail
 
 packages=(

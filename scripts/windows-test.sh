@@ -97,6 +97,9 @@ echo "== the window program of the archive, in a real window"
 check=$repo/build-windows/window-check
 rm -rf "$check"
 mkdir -p "$check"
-WINDOW_PROGRAM=$folder/wave_generator.exe WINE=$wine tests/windows/window_check.sh "$check"
+# Held against the Linux CSV too, where the Linux build is there.
+linux_wavegen=
+[[ ! -x build/bin/wavegen ]] || linux_wavegen=$repo/build/bin/wavegen
+WINDOW_PROGRAM=$folder/wave_generator.exe WINE=$wine LINUX_WAVEGEN=$linux_wavegen tests/windows/window_check.sh "$check"
 
 echo "Windows suite passed in $((SECONDS - started)) s"

@@ -59,11 +59,10 @@ digest() { printf '%s\n' "$@" | sha256sum | cut -c1-12; }
 # never loads unless asked for a picture. The modules and plugins the
 # programs do not use are left out to keep the build short; Direct2D stays,
 # for Qt builds its DirectWrite text (the fonts the programs draw with) only
-# together with it. Tablet events
-# are off: Debian's source leaves out the Wacom tablet header (wintab.h,
-# whose licence does not allow changes), which the windows platform plugin
-# would need for them; pens and touch screens still reach the programs as
-# mouse and touch input.
+# together with it. Tablet events are off too: the windows platform plugin
+# needs the Wacom tablet header for them (wintab.h), which Debian's source
+# leaves out (its licence does not allow changes), and the programs read no
+# tablet input.
 qt_version=$(source_version qt6-base-dev)
 qt_flags=(
   -static -release -platform win32-g++

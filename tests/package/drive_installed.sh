@@ -13,7 +13,7 @@
 set -euo pipefail
 "${PROGRAM:-wave_generator}" &
 program=$!
-main=$(xdotool search --sync --name '重ね合わせ波生成ツール' | head -n 1)
+main=$(xdotool search --sync --onlyvisible --name '重ね合わせ波生成ツール' | head -n 1)
 focus() { xdotool windowfocus --sync "$1"; sleep 0.3; }
 
 focus "$main"
@@ -21,7 +21,7 @@ sleep 1
 xwd -root -silent >header.xwd
 
 xdotool key F1
-about=$(xdotool search --sync --name 'アプリケーション情報' | head -n 1)
+about=$(xdotool search --sync --onlyvisible --name 'アプリケーション情報' | head -n 1)
 focus "$about"
 xdotool key ctrl+a ctrl+c
 sleep 0.5
@@ -36,7 +36,7 @@ xdotool key Tab Tab Tab Tab Tab space Tab Return
 sleep 1
 focus "$main"
 xdotool key ctrl+s
-success=$(xdotool search --sync --name '^成功$' | head -n 1)
+success=$(xdotool search --sync --onlyvisible --name '^成功$' | head -n 1)
 sleep 1
 xwd -root -silent >exported.xwd
 xwd -id "$success" -silent >success.xwd
