@@ -24,12 +24,14 @@ void print_line(const std::string& line) {
 void say(std::string_view prefix, std::string_view text) {
     std::string line(prefix);
     line += ": ";
-    line += text;
+    // Text from files and options is in it: no byte of it may act on the
+    // terminal (set its title, clear the screen) or cut the line short.
+    line += visible_text(text);
     print_line(line);
 }
 
 void say_more(std::string_view text) {
-    print_line(std::string(text));
+    print_line(visible_text(text));
 }
 
 bool standard_error_failed() {

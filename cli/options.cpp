@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -13,6 +14,7 @@
 
 #include "cli/messages.h"
 #include "cli/wavegen.h"
+#include "engine/files.h"
 #include "engine/text_encoding.h"
 #include "engine/worker_pool.h"
 #include "wave_version.h"
@@ -180,6 +182,77 @@ ChartFormat chart_format_of(std::string_view option, const std::string& path) {
     throw UsageError{std::string(option) + ": \"" + path + "\" ends in neither .png nor .pdf"};
 }
 
+// Whether two names lead to one file: the same file where both exist (links
+// and "." or ".." followed), else the same place once the folders are
+// resolved. Windows compares names without regard to case, as it finds them.
+bool same_file(const std::filesystem::path& first, const std::filesystem::path& second) {
+    std::error_code error;
+    if (std::filesystem::equivalent(first, second, error)) return true;
+    auto resolved = [](const std::filesystem::path& path) {
+        std::error_code ignored;
+        std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+        // A link that leads nowhere yet still names where its file will be.
+        for (int hops = 0; hops < 40 && std::filesystem::is_symlink(absolute, ignored); ++hops) {
+            const std::filesystem::path target = std::filesystem::read_symlink(absolute, ignored);
+            if (ignored) break;
+            absolute = target.is_absolute() ? target : absolute.parent_path() / target;
+        }
+        std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ignored);
+        std::filesystem::path result = ignored ? absolute.lexically_normal() : canonical;
+#if defined(_WIN32)
+        std::wstring text = result.native();
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; });
+        result = text;
+#endif
+        return result;
+    };
+    return resolved(first) == resolved(second);
+}
+
+// Each output its own target: at most one goes to standard output, no two
+// name one file (the one would silently replace the other), and a picture,
+// whose format its name tells, never goes to standard output. A file named
+// "-" is still reached as "./-".
+void check_outputs_apart(const Options& options) {
+    struct Named {
+        const char* option;
+        const std::string& path;
+        bool streams;  // can go to standard output
+    };
+    std::vector<Named> outputs;
+    // Without a name the CSV gets the window's timestamped one when it is
+    // written: no other output names that.
+    if (options.csv && !options.csv_path.empty()) outputs.push_back({"--csv", options.csv_path, true});
+    for (const Named& output :
+         {Named{"--wav", options.wav_path, true}, Named{"--spectrum-csv", options.spectrum_csv_path, true},
+          Named{"--save-preset", options.save_preset, true}, Named{"--png", options.png_path, false},
+          Named{"--spectrum-png", options.spectrum_png_path, false}}) {
+        if (!output.path.empty()) outputs.push_back(output);
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const Named& output = outputs[i];
+        if (output.path == "-" && !output.streams) {
+            throw UsageError{std::string(output.option) +
+                             ": a picture cannot go to standard output; name a file (./- for a file named -)"};
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            const Named& earlier = outputs[j];
+            if (output.path == "-" || earlier.path == "-") {
+                if (output.path == earlier.path) {
+                    throw UsageError{std::string(earlier.option) + " - and " + output.option +
+                                     " - cannot both go to standard output"};
+                }
+                continue;
+            }
+            if (same_file(path_from_utf8(earlier.path), path_from_utf8(output.path))) {
+                throw UsageError{std::string(earlier.option) + " and " + output.option + " name the same file (\"" +
+                                 output.path + "\"); give each output a file of its own"};
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<int> parse_options(int argc, char** argv, Options& options) {
@@ -219,7 +292,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     app.add_option("--phase", phases, "Phase of row N in degrees (default 0.0)")->type_name("N=TEXT");
     app.add_option("--offset", offsets, "Constant added to row N (default 0.0)")->type_name("N=TEXT");
     CLI::Option* save_preset_option =
-        app.add_option("--save-preset", options.save_preset, "Save the form's values, as given, to FILE")
+        app.add_option("--save-preset", options.save_preset,
+                       "Save the form's values, as given, to FILE, or to standard output for -")
             ->type_name("FILE");
 
     // The choices a preset keeps besides the form; what is not given comes
@@ -266,7 +340,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     if (!charts_built) png->group("");
     CLI::Option* spectrum_csv =
         app.add_option("--spectrum-csv", options.spectrum_csv_path,
-                       "Write the amplitude spectrum of the display window's samples to PATH as CSV")
+                       "Write the amplitude spectrum of the display window's samples to PATH as CSV, or to "
+                       "standard output for -")
             ->type_name("PATH");
     CLI::Option* spectrum_png =
         app.add_option("--spectrum-png", options.spectrum_png_path,
@@ -285,6 +360,9 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
                        "Threads for the work, 1 or more (default: as many as this machine runs at once); the output "
                        "is the same whatever the count")
             ->type_name("N");
+    app.add_flag("--no-sync", options.no_sync,
+                 "Replace files without flushing them to the disk first: faster on scratch disks, but a crash may "
+                 "leave an empty or earlier file");
     app.add_flag("-q,--quiet", options.quiet, "No progress on standard error");
 
     try {
@@ -307,6 +385,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
         }
         set_default_threads(count);
     }
+    if (options.no_sync) set_durable_writes(false);
     require_name(preset_option, preset);
     require_name(save_preset_option, options.save_preset);
     require_name(png, options.png_path);
@@ -356,9 +435,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
     }
 
     options.csv = csv->count() > 0;
-    if (options.csv && options.csv_path == "-" && options.wav_path == "-") {
-        throw UsageError{"--csv - and --wav - cannot both go to standard output"};
-    }
+    check_outputs_apart(options);
     const OutputChoices& choices = options.choices;
     options.wav.channels = choices.wav_channels == "components" ? WavChannels::components : WavChannels::sum;
     options.wav.format = choices.wav_format == "pcm16"   ? WavFormat::pcm16

@@ -42,6 +42,7 @@ struct Options {
     WavOptions wav;
     std::string save_preset;
     bool quiet = false;
+    bool no_sync = false;
 };
 
 // Reads the command line into `options`: the form's values (from a preset,

@@ -145,7 +145,12 @@ std::optional<UnsavableText> find_unsavable_text(const WaveParameters& parameter
 
 WriteOutcome save_preset(const WaveParameters& parameters, const OutputChoices& choices,
                          const std::filesystem::path& file, Progress* progress) {
-    return write_output(OutputTarget::file(file), preset_text(parameters, choices), progress);
+    return save_preset(parameters, choices, OutputTarget::file(file), progress);
+}
+
+WriteOutcome save_preset(const WaveParameters& parameters, const OutputChoices& choices, const OutputTarget& target,
+                         Progress* progress) {
+    return write_output(target, preset_text(parameters, choices), progress);
 }
 
 std::optional<std::string> load_preset(const std::filesystem::path& file, WaveParameters& parameters,

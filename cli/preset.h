@@ -73,6 +73,9 @@ std::optional<UnsavableText> find_unsavable_text(const WaveParameters& parameter
 // that find_unsavable_text finds nothing.
 WriteOutcome save_preset(const WaveParameters& parameters, const OutputChoices& choices,
                          const std::filesystem::path& file, Progress* progress = nullptr);
+// The same to any target: a file, or standard output.
+WriteOutcome save_preset(const WaveParameters& parameters, const OutputChoices& choices, const OutputTarget& target,
+                         Progress* progress = nullptr);
 
 // Reads a preset over `parameters`: every value the file holds replaces the
 // form's, the others stay. The description of a fault, naming the file and,

@@ -108,9 +108,8 @@ int run_spectrum(const Options& options, const Generation& generation, const Cha
         const WaveResult& result = generation.result;
         const Spectrum spectrum = display_window_spectrum(result.time, result.combined_wave, generation.window.start,
                                                           generation.window.end, &progress);
-        if (auto status = refused_output(
-                write_spectrum_csv(OutputTarget::file(path_from_utf8(options.spectrum_csv_path)), spectrum, &progress),
-                "CSV出力")) {
+        if (auto status = refused_output(write_spectrum_csv(target_of(options.spectrum_csv_path), spectrum, &progress),
+                                         "CSV出力")) {
             return *status;
         }
     }
@@ -276,7 +275,7 @@ int run_outputs(const Options& options, const ChartRenderer& render_chart) {
     TerminalProgress progress(!options.quiet);
     if (!options.save_preset.empty()) {
         if (auto status = refused_output(
-                save_preset(options.parameters, options.choices, path_from_utf8(options.save_preset), &progress),
+                save_preset(options.parameters, options.choices, target_of(options.save_preset), &progress),
                 "プリセット保存")) {
             return *status;
         }

@@ -4,12 +4,15 @@
 // platform's own part is in platform_files.cpp.
 #include "engine/files.h"
 
+#include <atomic>
 #include <new>
 
 #include "engine/text_encoding.h"
 
 namespace wave {
 namespace {
+
+std::atomic<bool> durable{true};
 
 const char* step_text(OutputFile::Step step) {
     switch (step) {
@@ -24,6 +27,14 @@ const char* step_text(OutputFile::Step step) {
 }
 
 }  // namespace
+
+void set_durable_writes(bool value) {
+    durable.store(value, std::memory_order_relaxed);
+}
+
+bool durable_writes() {
+    return durable.load(std::memory_order_relaxed);
+}
 
 std::string OutputTarget::subject() const {
     if (standard_output) return "標準出力";

@@ -54,6 +54,11 @@ struct OutputTarget {
 //   named itself.
 // - Standard output is written as it is.
 //
+// - A replaced file's bytes are flushed to the disk before it takes the
+//   target's name, and the folder after, so that a crash leaves the earlier
+//   file or the new one; where the folder's flush fails after the move, the
+//   new file is in place but the failure is reported all the same.
+//
 // Failures throw OutputError; a stop requested through the Progress, while
 // waiting for a reader or a full pipe, throws Cancelled.
 class OutputFile {
@@ -123,6 +128,12 @@ WriteOutcome write_output(const OutputTarget& target, std::string_view bytes, Pr
 // written (OutputError, OutputContentError, any other std::exception), for
 // callers that hold an OutputFile themselves.
 WriteFailure describe_write_failure(const OutputTarget& target, const std::exception_ptr& error);
+
+// Whether replaced files are flushed to the disk first (the default):
+// wavegen's --no-sync turns it off for the whole process, for scratch disks
+// where speed counts more than a crash.
+void set_durable_writes(bool durable);
+bool durable_writes();
 
 // Ignores the signals a write may raise, so that each is an ordinary failed
 // write with a message instead of the silent end of the process: a file

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/file_calls.h"
 #include "engine/files.h"
 #include "engine/text_encoding.h"
 
@@ -115,6 +116,7 @@ struct OutputFile::State {
     bool in_place = false;
     std::filesystem::path temporary;
     bool temporary_exists = false;
+    bool durable = durable_writes();
 };
 
 OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(std::make_unique<State>()) {
@@ -174,10 +176,19 @@ void OutputFile::write(std::string_view bytes) {
 
 void OutputFile::commit() {
     State& s = *state_;
-    if (s.in_place) return;
     HANDLE handle = s.handle;
+    const bool owned = s.owns_handle;
     s.handle = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(handle)) fail(Step::write, GetLastError());
+    // The new file's bytes reach the disk before it replaces the earlier
+    // file; the move below waits for its own entry (MOVEFILE_WRITE_THROUGH).
+    if (!s.in_place && s.durable && !FlushFileBuffers(handle)) {
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        fail(Step::write, error);
+    }
+    // A close that fails loses what was written, on every kind of target.
+    if (owned && !CloseHandle(handle)) fail(Step::write, GetLastError());
+    if (s.in_place) return;
     // While another program has the target open (a second export of the
     // same name at the same moment, a virus scanner, a file indexer) it
     // cannot be replaced; such a hold lasts moments, so the move is tried
@@ -257,6 +268,47 @@ FileContents read_whole_file(const std::filesystem::path& file, std::uintmax_t m
 
 #else
 
+int FileCalls::open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+ssize_t FileCalls::write(int descriptor, const void* bytes, size_t size) {
+    return ::write(descriptor, bytes, size);
+}
+int FileCalls::fsync(int descriptor) {
+    return ::fsync(descriptor);
+}
+int FileCalls::close(int descriptor) {
+    return ::close(descriptor);
+}
+int FileCalls::rename(const char* from, const char* to) {
+    return std::rename(from, to);
+}
+int FileCalls::fchown(int descriptor, uid_t owner, gid_t group) {
+    return ::fchown(descriptor, owner, group);
+}
+int FileCalls::fchmod(int descriptor, mode_t mode) {
+    return ::fchmod(descriptor, mode);
+}
+
+namespace {
+
+FileCalls system_calls;
+FileCalls* calls_in_use = &system_calls;
+
+}  // namespace
+
+FileCalls& file_calls() {
+    return *calls_in_use;
+}
+
+ScopedFileCalls::ScopedFileCalls(FileCalls& calls) : earlier_(calls_in_use) {
+    calls_in_use = &calls;
+}
+
+ScopedFileCalls::~ScopedFileCalls() {
+    calls_in_use = earlier_;
+}
+
 namespace {
 
 [[noreturn]] void fail(OutputFile::Step step, int error) {
@@ -285,6 +337,7 @@ struct OutputFile::State {
     bool in_place = false;
     std::filesystem::path temporary;
     bool temporary_exists = false;
+    bool durable = durable_writes();
 };
 
 OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(std::make_unique<State>()) {
@@ -319,12 +372,12 @@ OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(
     // written as it is. Opened without waiting, so a FIFO without a reader
     // answers at once (ENXIO) instead of blocking, and nothing is truncated.
     for (;;) {
-        const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int descriptor = file_calls().open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
         if (descriptor >= 0) {
             struct stat opened {};
             if (fstat(descriptor, &opened) != 0) {
                 const int error = errno;
-                ::close(descriptor);
+                file_calls().close(descriptor);
                 fail(Step::create, error);
             }
             if (!S_ISREG(opened.st_mode)) {
@@ -332,7 +385,7 @@ OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(
                 s.in_place = true;
                 return;
             }
-            ::close(descriptor);
+            file_calls().close(descriptor);
             break;  // a regular file: replaced below
         }
         const int error = errno;
@@ -354,19 +407,23 @@ OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(
         break;
     }
 
-    // The earlier file's permission bits (not a link's: a link is replaced
-    // by a file of the usual permissions), so that a private file stays private.
-    std::optional<mode_t> earlier_mode;
-    if (struct stat earlier{}; ::lstat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
-        earlier_mode = earlier.st_mode & 0777;
-    }
+    // The earlier file (not a link: a link is replaced by a file of the
+    // usual permissions) decides the new file's permission bits, and its
+    // owner and group where this process may give them away. The file is
+    // created with those bits in the one call, so that no other user can
+    // open it in between; a new name gets the usual bits (0666 less the
+    // umask).
+    struct stat earlier {};
+    const bool replaces_file = ::lstat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
+    const mode_t mode = replaces_file ? (earlier.st_mode & 0777) : 0666;
     const std::size_t longest_name = longest_name_in(path.parent_path());
     for (int attempt = 0;; ++attempt) {
         s.temporary = temporary_name(path, longest_name);
         // O_EXCL fails when anything of that name exists, a dangling link
         // included; O_NOFOLLOW says the same for systems that differ.
         const int descriptor =
-            ::open(s.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+            file_calls().open(s.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                              replaces_file ? (mode & 0700) : mode);
         if (descriptor >= 0) {
             s.descriptor = descriptor;
             s.temporary_exists = true;
@@ -374,13 +431,25 @@ OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(
         }
         if (errno != EEXIST || attempt + 1 == max_attempts) fail(Step::create, errno);
     }
-    if (earlier_mode && fchmod(s.descriptor, *earlier_mode) != 0) fail(Step::create, errno);
+    if (!replaces_file) return;
+    // Created for its owner alone: the earlier file's owner and group come
+    // first, its permissions after, so that nobody reads the new file who
+    // could not read the earlier one. Giving a file away takes privileges
+    // (root's); without them the group is still kept where this user
+    // belongs to it, and otherwise the file is this user's, as any new file.
+    if (earlier.st_uid != geteuid() || earlier.st_gid != getegid()) {
+        if (file_calls().fchown(s.descriptor, earlier.st_uid, earlier.st_gid) != 0 &&
+            file_calls().fchown(s.descriptor, static_cast<uid_t>(-1), earlier.st_gid) != 0 && errno != EPERM) {
+            fail(Step::create, errno);
+        }
+    }
+    if (file_calls().fchmod(s.descriptor, mode) != 0) fail(Step::create, errno);
 }
 
 void OutputFile::write(std::string_view bytes) {
     State& s = *state_;
     while (!bytes.empty()) {
-        const ssize_t written = ::write(s.descriptor, bytes.data(), bytes.size());
+        const ssize_t written = file_calls().write(s.descriptor, bytes.data(), bytes.size());
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
             continue;
@@ -402,10 +471,34 @@ void OutputFile::commit() {
     const int descriptor = s.descriptor;
     const bool owned = s.owns_descriptor;
     s.descriptor = -1;
-    if (owned && ::close(descriptor) != 0 && !s.in_place) fail(Step::write, errno);
+    // The new file's bytes reach the disk before its name replaces the
+    // earlier file: a crash or a power cut then leaves the one or the other
+    // whole, never an empty file under the target's name.
+    if (!s.in_place && s.durable && file_calls().fsync(descriptor) != 0) {
+        const int error = errno;
+        file_calls().close(descriptor);
+        fail(Step::write, error);
+    }
+    // A close that fails (a full network disk, a device's late error) loses
+    // what was written, on every kind of target. Linux has closed the
+    // descriptor even then, so it is never closed twice.
+    if (owned && file_calls().close(descriptor) != 0 && errno != EINTR) fail(Step::write, errno);
     if (s.in_place) return;
-    if (std::rename(s.temporary.c_str(), s.target.path.c_str()) != 0) fail(Step::replace, errno);
+    if (file_calls().rename(s.temporary.c_str(), s.target.path.c_str()) != 0) fail(Step::replace, errno);
     s.temporary_exists = false;
+    // And the folder's new entry after it, which makes the replacing itself
+    // last. A file system that cannot flush folders says so with EINVAL.
+    if (s.durable) {
+        const std::filesystem::path folder = s.target.path.parent_path();
+        const int handle =
+            file_calls().open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (handle >= 0) {
+            const int flushed = file_calls().fsync(handle);
+            const int error = errno;
+            file_calls().close(handle);
+            if (flushed != 0 && error != EINVAL && error != EROFS) fail(Step::replace, error);
+        }
+    }
 }
 
 bool OutputFile::in_place() const {
@@ -414,17 +507,21 @@ bool OutputFile::in_place() const {
 
 OutputFile::~OutputFile() {
     State& s = *state_;
-    if (s.descriptor >= 0 && s.owns_descriptor) ::close(s.descriptor);
+    if (s.descriptor >= 0 && s.owns_descriptor) file_calls().close(s.descriptor);
     if (s.temporary_exists) ::unlink(s.temporary.c_str());
 }
 
 void treat_write_signals_as_failures() {
-    static const bool ignored = [] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        std::signal(SIGPIPE, SIG_IGN);
-        return true;
-    }();
-    (void)ignored;
+    // Asked of the process as it is now, not once: a child forked after
+    // the first call (whose signals were reset) is guarded as well. A
+    // handler the program set itself stays.
+    for (const int signal : {SIGXFSZ, SIGPIPE}) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+            current.sa_handler == SIG_DFL) {
+            std::signal(signal, SIG_IGN);
+        }
+    }
 }
 
 FileContents read_whole_file(const std::filesystem::path& file, std::uintmax_t max_bytes) {

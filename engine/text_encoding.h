@@ -33,6 +33,16 @@ std::string utf8_from_wide(std::wstring_view text);
 std::wstring wide_from_utf8(std::string_view text);
 #endif
 
+// Text from outside (a file, an option, a field) made safe to show in a
+// message: control characters (those of ASCII but the line break and the
+// tab, DEL, the C1 range) and the marks that reorder text on screen (the
+// bidirectional embeddings, overrides and isolates) become visible escapes
+// such as \x1b or \u202e, and bytes that are not UTF-8 become \xNN. A NUL
+// is shown as \x00 and ends nothing. Other text, Japanese included, is kept
+// as it is; a text that needs nothing is returned unchanged, so showing a
+// shown text again changes nothing.
+std::string visible_text(std::string_view text);
+
 // The system's description of an error, as UTF-8 text without a trailing
 // period or line break, for messages shown to the user.
 std::string describe_error(const std::error_code& error);

@@ -207,6 +207,79 @@ TEST_F(WavegenTest, UsageErrorsExitWithTwoAndAUsageLine) {
     EXPECT_EQ(run({"--version"}).out, std::string(project_version) + "\n");
 }
 
+TEST_F(WavegenTest, DashIsStandardOutputForEveryStreamingOutputAndNeverAFile) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string starts;  // what standard output starts with
+    };
+    std::vector<Case> cases = {
+        {{"--use", "1", "--csv", "-"}, "\xEF\xBB\xBF"},
+        {{"--use", "1", "--wav", "-"}, "RIFF"},
+        {{"--use", "1", "--save-preset", "-"}, "; wavegen preset"},
+    };
+#if defined(WAVE_HAVE_SPECTRUM)
+    cases.push_back({{"--use", "1", "--spectrum-csv", "-"}, "\xEF\xBB\xBF"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[2]);
+        const Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out.rfind(c.starts, 0), 0u) << result.out.substr(0, 40);
+        EXPECT_TRUE(folder_entries(folder_.path()).empty()) << "a file was written";
+    }
+    // A file named "-" is reached through its folder, and nothing else
+    // goes to standard output then.
+    const Outcome named = run({"--use", "1", "--save-preset", "./-"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, "");
+    EXPECT_EQ(read_file(folder_.path() / "-").rfind("; wavegen preset", 0), 0u);
+}
+
+TEST_F(WavegenTest, ControlBytesFromAPresetAreShownEscapedAndCutNothing) {
+    using namespace std::string_literals;
+    test_support::write_file(folder_.path() / "bad.ini", "[Form]\nsampling_freq = 1\x1b]0;T\x07\x1b[2J\0zz\n"s);
+    const Outcome result = run({"--preset", "bad.ini", "--use", "1"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "エラー: 波形生成中にエラーが発生しました: 「サンプリング周波数 "
+              "(Hz)」の値「1\\x1b]0;T\\x07\\x1b[2J\\x00zz」"
+              "は数値ではありません。\n");
+}
+
+TEST_F(WavegenTest, TwoOutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) {
+    fs::create_directory(folder_.path() / "sub");
+    fs::create_symlink("x.out", folder_.path() / "link");
+    std::vector<std::vector<std::string>> cases = {
+        {"--csv", "x.out", "--wav", "x.out"}, {"--csv", "x.out", "--wav", "./sub/../x.out"},
+        {"--csv", "link", "--wav", "x.out"},  {"--csv", "x.out", "--save-preset", "x.out"},
+        {"--csv", "-", "--wav", "-"},         {"--wav", "-", "--save-preset", "-"},
+    };
+#if defined(WAVE_HAVE_SPECTRUM)
+    cases.push_back({"--csv", "x.out", "--spectrum-csv", "x.out"});
+    cases.push_back({"--csv", "-", "--spectrum-csv", "-"});
+#endif
+#if defined(WAVE_HAVE_PNG)
+    cases.push_back({"--png", "a.png", "--spectrum-png", "a.png"});
+    cases.push_back({"--png", "-"});
+    cases.push_back({"--spectrum-png", "-"});
+#endif
+    for (std::vector<std::string> arguments : cases) {
+        SCOPED_TRACE(arguments[0] + " " + arguments[1] + " " + (arguments.size() > 2 ? arguments[3] : ""));
+        arguments.insert(arguments.begin(), {"--use", "1"});
+        const Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("wavegen: ", 0), 0u) << result.err;
+        EXPECT_EQ(folder_entries(folder_.path()), (std::vector<std::string>{"link", "sub"})) << "something was written";
+    }
+    const Outcome same = run({"--use", "1", "--csv", "x.out", "--wav", "./x.out"});
+    EXPECT_EQ(same.err.substr(0, same.err.find('\n')),
+              "wavegen: --csv and --wav name the same file (\"./x.out\"); give each output a file of its own");
+    const Outcome both = run({"--use", "1", "--csv", "-", "--wav", "-"});
+    EXPECT_EQ(both.err.substr(0, both.err.find('\n')),
+              "wavegen: --csv - and --wav - cannot both go to standard output");
+}
+
 #if defined(WAVE_HAVE_PNG)
 TEST_F(WavegenTest, PngIsTheWindowsChart) {
     const Outcome result = run({"--use", "all", "--graph-end", "0.01", "--png", "chart.png"});

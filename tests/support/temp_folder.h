@@ -81,6 +81,11 @@ inline std::string read_file(const std::filesystem::path& path) {
     return content.str();
 }
 
+// Puts `bytes` into the file, replacing what it held.
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 // The names in a folder, sorted.
 inline std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
     std::vector<std::string> names;

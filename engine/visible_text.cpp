@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Outside text made safe to show: the same on every platform.
+#include <cstdint>
+
+#include "engine/text_encoding.h"
+
+namespace wave {
+namespace {
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+void append_byte_escape(std::string& out, unsigned char byte) {
+    out += "\\x";
+    out += hex_digits[byte >> 4];
+    out += hex_digits[byte & 0xF];
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `text` and
+// its code point; 0 where it is not one (a stray continuation byte, a cut
+// sequence, an overlong form, a surrogate, past U+10FFFF).
+std::size_t decode(std::string_view text, std::uint32_t& code) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    std::uint32_t smallest = 0;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1F, smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0F, smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07, smallest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+bool shown_escaped(std::uint32_t code) {
+    if (code < 0x20) return code != '\n' && code != '\t';
+    if (code >= 0x7F && code <= 0x9F) return true;
+    // Embeddings and overrides (U+202A..U+202E), isolates (U+2066..U+2069).
+    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+}  // namespace
+
+std::string visible_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        std::uint32_t code = 0;
+        const std::size_t length = decode(text, code);
+        if (length == 0) {
+            append_byte_escape(out, static_cast<unsigned char>(text[0]));
+            text.remove_prefix(1);
+            continue;
+        }
+        if (!shown_escaped(code)) {
+            out.append(text.substr(0, length));
+        } else if (code < 0x80) {
+            append_byte_escape(out, static_cast<unsigned char>(code));
+        } else {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += hex_digits[(code >> shift) & 0xF];
+        }
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
+}  // namespace wave
