@@ -6,7 +6,11 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <system_error>
+
+#include "engine/text_encoding.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -14,8 +18,6 @@
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <shellapi.h>
-
-#include "engine/text_encoding.h"
 #else
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -91,10 +93,20 @@ void prepare_standard_output() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-void* load_symbol(const std::filesystem::path& file, const char* symbol) {
+void* load_symbol(const std::filesystem::path& file, const char* symbol, std::string* failure) {
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) return nullptr;
     HMODULE library = LoadLibraryW(file.c_str());
-    if (library == nullptr) return nullptr;
-    return reinterpret_cast<void*>(GetProcAddress(library, symbol));
+    if (library == nullptr) {
+        const auto error = static_cast<int>(GetLastError());
+        if (failure != nullptr) {
+            *failure = path_to_utf8(file) + ": " + describe_error(std::error_code(error, std::system_category()));
+        }
+        return nullptr;
+    }
+    void* address = reinterpret_cast<void*>(GetProcAddress(library, symbol));
+    if (address == nullptr && failure != nullptr) *failure = path_to_utf8(file) + ": no " + symbol + " in it";
+    return address;
 }
 
 void write_standard_output(std::string_view bytes) {
@@ -163,10 +175,19 @@ bool standard_error_is_terminal() {
 
 void prepare_standard_output() {}
 
-void* load_symbol(const std::filesystem::path& file, const char* symbol) {
+void* load_symbol(const std::filesystem::path& file, const char* symbol, std::string* failure) {
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) return nullptr;
     void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return nullptr;
-    return dlsym(library, symbol);
+    if (library == nullptr) {
+        // dlerror names the file and the reason.
+        const char* reason = dlerror();
+        if (failure != nullptr) *failure = reason != nullptr ? reason : path_to_utf8(file) + ": cannot be loaded";
+        return nullptr;
+    }
+    void* address = dlsym(library, symbol);
+    if (address == nullptr && failure != nullptr) *failure = path_to_utf8(file) + ": no " + symbol + " in it";
+    return address;
 }
 
 void write_standard_output(std::string_view bytes) {

@@ -45,7 +45,9 @@ void catch_interrupts();
 bool interrupted();
 
 // Loads the library `file` and finds `symbol` in it; nothing when either
-// is missing. The library stays loaded until the process ends.
-void* load_symbol(const std::filesystem::path& file, const char* symbol);
+// is missing. Where the file is there but cannot be loaded (unreadable,
+// damaged, missing a library of its own) or lacks the symbol, `failure`
+// gets the system's reason. The library stays loaded until the process ends.
+void* load_symbol(const std::filesystem::path& file, const char* symbol, std::string* failure = nullptr);
 
 }  // namespace wave

@@ -27,11 +27,17 @@ ChartRenderer load_chart_renderer() {
     const std::optional<std::filesystem::path> program = program_folder();
     if (!program) return {};
     Entry entry = nullptr;
+    std::string failure;  // the first module found that could not be loaded
     for (const std::filesystem::path& folder : {*program, (*program / module_folder_from_program).lexically_normal()}) {
-        entry = reinterpret_cast<Entry>(load_symbol(folder / module_name, "wavegen_render_chart"));
+        std::string why;
+        entry = reinterpret_cast<Entry>(load_symbol(folder / module_name, "wavegen_render_chart", &why));
         if (entry != nullptr) break;
+        if (failure.empty()) failure = why;
     }
-    if (entry == nullptr) return {};
+    if (entry == nullptr) {
+        if (!failure.empty()) throw ChartModuleError(failure);
+        return {};
+    }
     return [entry](const Generation& generation, ChartKind kind, ChartFormat format, Progress* progress) -> ChartImage {
         std::string bytes;
         UserMessage failure;
@@ -62,11 +68,15 @@ int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& cha
     try {
         if (const std::optional<int> done = parse_options(argc, argv, options)) return *done;
         if (!options.png_path.empty() || !options.spectrum_png_path.empty()) {
-            if (chart_renderer) render_chart = chart_renderer();
-            if (!render_chart) {
-                throw UsageError{std::string(options.png_path.empty() ? "--spectrum-png" : "--png") +
-                                 ": this build of wavegen draws no charts"};
+            const std::string option = options.png_path.empty() ? "--spectrum-png" : "--png";
+            try {
+                if (chart_renderer) render_chart = chart_renderer();
+            } catch (const ChartModuleError& failure) {
+                // Not the command line's fault: the installation's.
+                say_usage(option + ": the chart module cannot be loaded (" + failure.what() + ")");
+                return exit_refused;
             }
+            if (!render_chart) throw UsageError{option + ": this build of wavegen draws no charts"};
         }
     } catch (const UsageError& error) {
         say_usage(error.text);

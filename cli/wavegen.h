@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 
 #include "cli/png_output.h"
 #include "engine/progress.h"
@@ -20,8 +21,15 @@ inline constexpr int exit_refused = 1;        // a message of kind error or warn
 inline constexpr int exit_usage = 2;          // the command line itself is wrong
 inline constexpr int exit_interrupted = 130;  // Ctrl+C, as shells count it
 
+// A chart module is there but cannot be used; what() says why.
+class ChartModuleError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The chart module beside the program, loaded on first use; empty where
-// there is none (a build or an installation without the chart).
+// there is none (a build or an installation without the chart). Throws
+// ChartModuleError where the module is there but cannot be loaded.
 ChartRenderer load_chart_renderer();
 
 // The whole command-line program, from its arguments to its exit status.

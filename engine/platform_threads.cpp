@@ -13,8 +13,11 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-#elif defined(__linux__)
+#else
+#include <pthread.h>
+#if defined(__linux__)
 #include <sched.h>
+#endif
 #endif
 
 namespace wave {
@@ -75,6 +78,14 @@ std::size_t machine_thread_count() {
     if (const std::size_t quota = cgroup_cpu_limit(); quota > 0) threads = std::min(threads, quota);
 #endif
     return std::max<std::size_t>(threads, 1);
+}
+
+void on_fork(void (*prepare)(), void (*parent)(), void (*child)()) {
+#if defined(_WIN32)
+    (void)prepare, (void)parent, (void)child;
+#else
+    pthread_atfork(prepare, parent, child);
+#endif
 }
 
 }  // namespace wave

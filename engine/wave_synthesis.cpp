@@ -97,16 +97,28 @@ SineComponent parse_row(const WaveParameters& parameters, std::size_t row) {
     return {row, amplitude, frequency, two_pi * frequency, phase * degrees_to_radians, offset};
 }
 
+// The largest count a stream takes: every sample index up to it is exact
+// as a double, so each sample has a time of its own. (2^53 samples already
+// take years at any rate a machine reaches.)
+constexpr double largest_streamed_count = 0x1p53;
+
 // Refuses counts that no machine could hold and, with `arrays` (the arrays
 // a generation in memory builds; 0 for none), those that do not fit into
-// memory now; without, only counts beyond any index.
+// memory now; without, counts beyond largest_streamed_count, naming it.
+[[noreturn]] void refuse_streamed_count(const std::string& count) {
+    throw GenerationFailure("サンプル数 " + count + " は大きすぎます。最大は " +
+                            std::to_string(static_cast<std::uint64_t>(largest_streamed_count)) + " です。");
+}
+
 void guard_count(double count, std::size_t arrays) {
-    const double limit =
-        arrays > 0 ? static_cast<double>(std::vector<double>().max_size()) / static_cast<double>(arrays) : 0x1p63;
+    if (arrays == 0) {
+        if (count > largest_streamed_count) refuse_streamed_count(count_text(count));
+        return;
+    }
+    const double limit = static_cast<double>(std::vector<double>().max_size()) / static_cast<double>(arrays);
     if (count > limit) {
         throw GenerationFailure("サンプル数 " + count_text(count) + " は大きすぎます。");
     }
-    if (arrays == 0) return;
     const double bytes = count * static_cast<double>(arrays) * sizeof(double);
     if (const auto available = available_memory_bytes(); available && bytes > static_cast<double>(*available)) {
         constexpr double mebibyte = 1024.0 * 1024.0;
@@ -249,6 +261,10 @@ PlanOutcome make_plan(const WaveParameters& parameters, bool guard_memory, const
     // is judged before the rows are read.
     const std::size_t arrays = !guard_memory ? 0 : used == 0 ? 1 : used + 2;
     if (reading.samples) {
+        // Judged as the whole number it is: past 2^53 a double would round it.
+        if (arrays == 0 && *reading.samples > static_cast<std::uint64_t>(largest_streamed_count)) {
+            refuse_streamed_count(std::to_string(*reading.samples));
+        }
         guard_count(static_cast<double>(*reading.samples), arrays);
         plan.samples = static_cast<std::size_t>(*reading.samples);
     } else {

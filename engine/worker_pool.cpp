@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -111,7 +112,29 @@ public:
     }
 
 private:
-    Pool() = default;
+    Pool() {
+        // A child forked while the workers live has none of them: it starts
+        // with an empty pool, and whatever lock or wait a worker was in at
+        // that moment is made anew, so that work in the child neither waits
+        // for threads that do not exist nor joins them at the end.
+        on_fork([] { instance().mutex_.lock(); }, [] { instance().mutex_.unlock(); },
+                [] { instance().start_over_in_child(); });
+    }
+
+    // In a forked child, whose only thread is the one that forked.
+    void start_over_in_child() {
+        // The workers' thread objects name threads of the parent: kept,
+        // never joined or destroyed.
+        new std::vector<std::thread>(std::move(workers_));
+        workers_.clear();
+        new (&mutex_) std::mutex;
+        new (&job_mutex_) std::mutex;
+        new (&wake_) std::condition_variable;
+        new (&finished_) std::condition_variable;
+        job_ = nullptr;
+        helpers_wanted_ = 0;
+        closing_ = false;
+    }
 
     // Called with the mutex held. A system that refuses more threads leaves
     // the job to fewer.

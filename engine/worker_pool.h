@@ -58,4 +58,9 @@ void parallel_for_beside(const std::function<void()>& here, std::size_t count, s
 // here once both have ended.
 void run_beside(const std::function<void()>& here, const std::function<void()>& there);
 
+// The platform's fork hooks (pthread_atfork where processes fork; nothing
+// on Windows): `prepare` runs in the forking thread before the fork,
+// `parent` after it in the parent, `child` in the new process.
+void on_fork(void (*prepare)(), void (*parent)(), void (*child)());
+
 }  // namespace wave

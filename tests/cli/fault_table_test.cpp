@@ -167,6 +167,16 @@ private:
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
+// Whether a user without privileges (the "others" of each permission) can
+// reach `path`: every folder on the way searchable, and the path itself too.
+bool others_can_reach(const fs::path& path) {
+    for (fs::path at = fs::absolute(path);; at = at.parent_path()) {
+        struct stat info {};
+        if (stat(at.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+        if (at == at.parent_path()) return true;
+    }
+}
+
 ProcessOptions in_folder(const fs::path& folder) {
     ProcessOptions options;
     options.folder = folder;
@@ -255,7 +265,7 @@ protected:
     // キャンセル; a message box's text becomes the standard error.
     ProcessResult run(const std::string& target, ProcessOptions options, int variant = 0, bool long_run = false,
                       std::optional<CancelAt> cancel = std::nullopt) const {
-        if (!window()) return test_support::run_program(WAVEGEN, arguments(target, variant, long_run), options);
+        if (!window()) return test_support::run_program(program_, arguments(target, variant, long_run), options);
         return test_support::run_function(
             [&] {
                 WaveParameters parameters;
@@ -325,6 +335,27 @@ protected:
         }
     }
 
+    // wavegen where a user without privileges can start it: the build's own,
+    // or, where that lies in a private folder (root's home, say), a copy
+    // with its chart module in the test's folder. Nothing where even that
+    // folder is out of that user's reach.
+    std::optional<std::string> program_for_unprivileged_user() const {
+        if (!others_can_reach(folder_)) return std::nullopt;
+        if (others_can_reach(WAVEGEN)) return std::string(WAVEGEN);
+        const fs::path copy = folder_ / "program";
+        fs::create_directory(copy);
+        chmod(copy.c_str(), 0755);
+        for (const auto& entry : fs::directory_iterator(fs::path(WAVEGEN).parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (name == fs::path(WAVEGEN).filename() || name.rfind("wavegen_png", 0) == 0) {
+                fs::copy_file(entry.path(), copy / name);
+                chmod((copy / name).c_str(), 0755);
+            }
+        }
+        return (copy / fs::path(WAVEGEN).filename()).string();
+    }
+
+    std::string program_ = WAVEGEN;
     Output output_{};
     Fault fault_{};
     const std::string earlier_ = "an earlier file of the user's\n";
@@ -409,6 +440,14 @@ TEST_P(FaultTable, KeepsEveryGuarantee) {
             // Permissions do not bind the superuser: the run is a plain user's.
             ProcessOptions options = in_folder(locked);
             options.as_unprivileged_user = true;
+            if (geteuid() == 0) {
+                const std::optional<std::string> program = program_for_unprivileged_user();
+                if (!program) {
+                    GTEST_SKIP() << "a user without privileges cannot reach the test's folder " << folder_
+                                 << " (TMPDIR in a private folder)";
+                }
+                program_ = *program;
+            }
             const ProcessResult result = run(target, options);
             EXPECT_EQ(status_of(result, window()), 1);
             EXPECT_NE(result.err.find("「" + target + "」を作成できません (Permission denied)。"), std::string::npos)

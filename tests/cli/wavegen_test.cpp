@@ -305,6 +305,25 @@ TEST_F(WavegenTest, PngIsTheWindowsChart) {
 }
 #endif
 
+#if defined(WAVE_HAVE_PNG)
+TEST_F(WavegenTest, AChartModuleThatCannotBeLoadedIsSaidWithTheReason) {
+    // A copy of the program with a damaged module beside it.
+    const fs::path program = scratch_.path() / "wavegen";
+    fs::copy_file(WAVEGEN, program);
+    const fs::path module = fs::path(WAVEGEN).parent_path() / "wavegen_png.so";
+    ASSERT_TRUE(fs::exists(module)) << module;
+    test_support::write_file(scratch_.path() / module.filename(), "not a library");
+    const auto result = test_support::run_program(program.string(), {"--use", "1", "--png", "x.png"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("wavegen: --png: the chart module cannot be loaded (" +
+                                   (scratch_.path() / module.filename()).string() + ": ",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_EQ(result.err.find("draws no charts"), std::string::npos) << result.err;
+}
+#endif
+
 TEST_F(WavegenTest, ClosedPipeAndFullDiskEndTheRunWithTheExportFailure) {
     // The reader takes ten bytes and goes; wavegen's own status is kept.
     const fs::path status_file = scratch_.path() / "status";
@@ -362,6 +381,14 @@ TEST_F(WavegenTest, FailedStandardOutputEndsWithStatusOneAndSaysWhy) {
         {"summary", {"--use", "1"}, "エラー: 標準出力に書き込めません"},
         {"CSV", {"--use", "1", "--csv", "-"}, "エラー: CSV出力中にエラーが発生しました: 標準出力に書き込めません"},
         {"WAV", {"--use", "1", "--wav", "-"}, "エラー: WAV出力中にエラーが発生しました: 標準出力に書き込めません"},
+        {"preset",
+         {"--use", "1", "--save-preset", "-"},
+         "エラー: プリセット保存中にエラーが発生しました: 標準出力に書き込めません"},
+#if defined(WAVE_HAVE_SPECTRUM)
+        {"spectrum CSV",
+         {"--use", "1", "--spectrum-csv", "-"},
+         "エラー: CSV出力中にエラーが発生しました: 標準出力に書き込めません"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,7 +397,10 @@ TEST_F(WavegenTest, FailedStandardOutputEndsWithStatusOneAndSaysWhy) {
         const auto without = test_support::run_program(WAVEGEN, c.arguments, closed);
         EXPECT_EQ(without.status, 1);
         EXPECT_EQ(without.err, c.failure + " (Bad file descriptor)。\n");
-        if (!have_full) continue;
+    }
+    if (!have_full) GTEST_SKIP() << "the full device's half needs mknod, which needs root";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         test_support::ProcessOptions into_full;
         into_full.standard_output_file = full.string();
         const auto filled = test_support::run_program(WAVEGEN, c.arguments, into_full);

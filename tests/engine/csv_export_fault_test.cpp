@@ -94,23 +94,17 @@ TEST_F(CsvExportFaults, FolderWithoutWritePermission) {
 }
 
 TEST_F(CsvExportFaults, FullDisk) {
-    // A tiny file system of its own where the machine allows mounting one;
-    // elsewhere a file-size limit fails the writes the same way.
+    // A tiny file system of its own. The writer's own tests fill the disk
+    // without one, for everybody (file_calls_test.cpp).
     const fs::path small = folder_ / "small";
     fs::create_directory(small);
-    const bool mounted = mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") == 0;
-    if (mounted) {
-        place_earlier_file(small);
-        const std::string message = export_text(small);
-        expect_failure_keeping_earlier_file(message, "に書き込めません (No space left on device)。", small);
-        EXPECT_EQ(umount(small.c_str()), 0);
-        return;
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
     }
-    place_earlier_file(folder_);
-    fs::remove(small);
-    const std::optional<std::string> message = export_under_file_size_limit();
-    ASSERT_TRUE(message) << "the size limit ended the process";
-    expect_failure_keeping_earlier_file(*message, "に書き込めません (File too large)。", folder_);
+    place_earlier_file(small);
+    const std::string message = export_text(small);
+    expect_failure_keeping_earlier_file(message, "に書き込めません (No space left on device)。", small);
+    EXPECT_EQ(umount(small.c_str()), 0);
 }
 
 TEST_F(CsvExportFaults, FileSizeLimitIsAnOrdinaryFailure) {

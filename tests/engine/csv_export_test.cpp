@@ -411,11 +411,30 @@ TEST(PlanWaves, JudgesAsAGenerationButWeighsNoMemory) {
     EXPECT_EQ(std::get<WavePlan>(plan).components[0].row, 1u);
     EXPECT_TRUE(std::holds_alternative<Rejection>(generate_waves(parameters)));
 
+    // A count no stream could finish, as each sample has a time of its own
+    // only up to 2^53, is refused naming the largest; 2^53 itself is a plan.
+    FormReading counted;
+    counted.samples = 9'007'199'254'740'992u;
+    EXPECT_TRUE(std::holds_alternative<WavePlan>(plan_waves(parameters, counted)));
+    for (const auto& [samples, count_text] :
+         {std::pair<std::uint64_t, std::string>{9'007'199'254'740'993u, "9007199254740993"},
+          {9'223'372'036'854'775'808u, "9223372036854775808"}}) {
+        counted.samples = samples;
+        const PlanOutcome refused = plan_waves(parameters, counted);
+        ASSERT_TRUE(std::holds_alternative<Rejection>(refused)) << samples;
+        EXPECT_EQ(std::get<Rejection>(refused).message.text, "波形生成中にエラーが発生しました: サンプル数 " +
+                                                                 count_text +
+                                                                 " は大きすぎます。最大は 9007199254740992 です。");
+    }
+    WaveParameters far = parameters;
+    far.sampling_freq = "1e300";
+    EXPECT_EQ(std::get<Rejection>(plan_waves(far)).message.text,
+              "波形生成中にエラーが発生しました: サンプル数 1e+300 は大きすぎます。最大は 9007199254740992 です。");
+
     // Every other judgement is the generation's own.
     for (auto edit :
          {+[](WaveParameters& p) { p.sampling_freq = "abc"; }, +[](WaveParameters& p) { p.graph_end = "2"; },
-          +[](WaveParameters& p) { p.sine_vars.fill(false); }, +[](WaveParameters& p) { p.sampling_freq = "1e300"; },
-          +[](WaveParameters& p) { p.frequency_vars[1] = ""; }}) {
+          +[](WaveParameters& p) { p.sine_vars.fill(false); }, +[](WaveParameters& p) { p.frequency_vars[1] = ""; }}) {
         WaveParameters changed = parameters;
         changed.sampling_freq = "44100";
         edit(changed);

@@ -23,6 +23,10 @@
 #include "tests/support/form.h"
 #include "tests/support/temp_folder.h"
 
+#if !defined(_WIN32)
+#include "tests/support/process.h"
+#endif
+
 namespace wave {
 namespace {
 
@@ -182,6 +186,39 @@ TEST(WorkerPool, WorkBesideRunsOnTheCallerAndItsFailureWaitsForTheTasks) {
         EXPECT_EQ(running.load(), 0) << "a task still ran when the failure arrived";
     }
 }
+
+#if !defined(_WIN32)
+TEST(WorkerPool, AChildForkedWhileTheWorkersLiveHasAPoolOfItsOwn) {
+    // The parent's workers are running, and busy until the fork.
+    std::atomic<bool> forked{false};
+    std::thread busy([&] {
+        parallel_for(64, 4, [&](std::size_t) -> std::uint64_t {
+            while (!forked.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 1;
+        });
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    test_support::ProcessOptions options;
+    options.time_limit = std::chrono::milliseconds(10'000);
+    // The child runs a job on the pool and then ends as a program does,
+    // through exit(), which takes the pool down.
+    const test_support::ProcessResult result = test_support::detail::run(options, [] {
+        std::atomic<std::uint64_t> sum{0};
+        parallel_for(1000, 4, [&](std::size_t i) -> std::uint64_t {
+            sum += i;
+            return 1;
+        });
+        std::printf("%llu", static_cast<unsigned long long>(sum.load()));
+        std::fflush(stdout);
+        std::exit(0);
+    });
+    forked = true;
+    busy.join();
+    EXPECT_FALSE(result.timed_out) << "the child waited for workers it does not have";
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "499500");
+}
+#endif
 
 TEST(WorkerPool, MachineCountIsAtLeastOneAndAtMostTheHardware) {
     EXPECT_GE(machine_thread_count(), 1u);

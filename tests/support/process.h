@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -92,6 +93,9 @@ inline ProcessResult run(const ProcessOptions& options, const std::function<void
     int out[2];
     int err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
+    // The child starts with a copy of this process's unwritten stream
+    // buffers: written first, or the child would write them again as its own.
+    std::fflush(nullptr);
     const auto started = Clock::now();
     const pid_t pid = fork();
     if (pid < 0) return {};
