@@ -7,11 +7,14 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "chart/chart_fonts.h"
 #include "chart/toolkit.h"
 #include "chart/wave_chart.h"
+#include "engine/memory.h"
 #include "wavegen_png_export.h"
 
 namespace wave {
@@ -31,7 +34,19 @@ ImageFormat image_format(ChartFormat format) {
 
 }  // namespace
 
+// What drawing a chart takes beyond the samples (the toolkit, the fonts
+// and their configuration, the image), with room to spare: twice what a
+// chart of ten rows takes. The font configuration does not survive an
+// allocation that fails, so the room is made sure of first.
+constexpr std::uint64_t drawing_bytes = 32 * 1024 * 1024;
+
 ChartImage render_chart(const Generation& generation, ChartKind kind, ChartFormat format, Progress* progress) {
+    if (const auto free = available_memory_bytes(); free && *free < drawing_bytes) {
+        constexpr std::uint64_t mebibyte = 1024 * 1024;
+        return generation_failure("メモリが不足しています。グラフの描画には " +
+                                  std::to_string(drawing_bytes / mebibyte) + " MB が必要ですが、使用できるのは " +
+                                  std::to_string(*free / mebibyte) + " MB です。");
+    }
     auto stopped = [&] { return progress != nullptr && progress->stop_requested(); };
 #if !defined(Q_OS_WIN)
     // No display needed. Windows always has one, and its own platform draws

@@ -67,10 +67,32 @@ std::string fixed3(double value) {
     return error == std::errc{} ? std::string(buffer, end) : shortest(value);
 }
 
+// What the transform's plan holds (its twiddle factors, about 9 bytes a
+// point) and what its planner takes on the way, with room to spare: FFTW
+// cannot report a failed allocation (it ends the process), so the memory
+// is made sure of before it is asked for.
+double plan_bytes(std::size_t points) {
+    return 24.0 * static_cast<double>(points) + 4.0 * 1024 * 1024;
+}
+
+// A worker thread's first allocations map a heap of its own (up to 128 MiB
+// of address space under the GNU C library) and its stack: where that much
+// is not free as well, the plan is made on the calling thread instead.
+constexpr double thread_bytes = 136.0 * 1024 * 1024;
+
 // The transform's buffer (two doubles a bin), which keeps the amplitudes,
-// and the frequencies.
-void require_memory(std::size_t samples, std::size_t bins) {
-    const double bytes = 3.0 * static_cast<double>(bins) * sizeof(double);
+// the frequencies and the plan.
+double spectrum_bytes(std::size_t points, std::size_t bins) {
+    return 3.0 * static_cast<double>(bins) * sizeof(double) + plan_bytes(points);
+}
+
+bool have_memory(double bytes) {
+    const auto free = available_memory_bytes();
+    return !free || bytes <= static_cast<double>(*free);
+}
+
+void require_memory(std::size_t samples, std::size_t points, std::size_t bins) {
+    const double bytes = spectrum_bytes(points, bins);
     const auto available = available_memory_bytes();
     if (!available || bytes <= static_cast<double>(*available)) return;
     constexpr double mebibyte = 1024.0 * 1024.0;
@@ -94,7 +116,7 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
     }
     const std::size_t points = transform_length(n);
     const std::size_t bins = points / 2 + 1;
-    require_memory(n, bins);
+    require_memory(n, points, bins);
     WorkTracker tracker(progress, n + bins);
 
     Spectrum spectrum;
@@ -144,7 +166,7 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
             spectrum.frequency[k] = static_cast<double>(k) * sampling_freq / count;
         }
     };
-    if (n < plan_aside_from) {
+    if (n < plan_aside_from || !have_memory(spectrum_bytes(points, bins) + thread_bytes)) {
         make_plan();
         fill();
     } else {
