@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QString>
 #include <QTextOption>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -32,6 +33,30 @@ protected:
     }
 };
 
+// The About text as shown: a line longer than this is shown as several
+// (at a character's boundary), for the text area lays out a line whole
+// before it shows any of it, and one line of megabytes would hold the
+// window for many seconds. Every character is still there.
+constexpr qsizetype longest_shown_line = 4096;
+
+QString with_long_lines_broken(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    qsizetype line_length = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text[at];
+        if (c == QLatin1Char('\n')) {
+            line_length = 0;
+        } else if (line_length >= longest_shown_line && !c.isLowSurrogate()) {
+            shown += QLatin1Char('\n');
+            line_length = 0;
+        }
+        if (c != QLatin1Char('\n')) ++line_length;
+        shown += c;
+    }
+    return shown;
+}
+
 }  // namespace
 
 QWidget* open_about_window(QWidget* owner, const std::string& text) {
@@ -47,7 +72,7 @@ QWidget* open_about_window(QWidget* owner, const std::string& text) {
     text_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_area->document()->setDocumentMargin(10);
     // Filled first and locked afterwards, so the text goes in whatever it holds.
-    text_area->setPlainText(QString::fromStdString(text));
+    text_area->setPlainText(with_long_lines_broken(QString::fromStdString(text)));
     text_area->setReadOnly(true);
 
     auto* close_button = new QPushButton(QStringLiteral("閉じる"), window);

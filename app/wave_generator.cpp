@@ -27,9 +27,15 @@
 #include "app/work_progress.h"
 #include "chart/toolkit.h"
 #include "chart/wave_chart.h"
+#include "engine/text_encoding.h"
 
 namespace wave {
 namespace {
+
+// The longest name from setting.ini the header and the version box show:
+// far beyond any real name, and a line the window lays out at once. A
+// longer one ends in "…".
+constexpr std::size_t longest_name = 200;
 
 QString to_qt(const std::string& text) {
     return QString::fromStdString(text);
@@ -235,10 +241,11 @@ QWidget* WaveGeneratorApp::make_header() {
     auto* header = new QWidget;
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
-    QLabel* company = make_label(to_qt(identity_.company), arial(16, true), QColor(0x00, 0x00, 0x80));
+    QLabel* company =
+        make_label(to_qt(shortened_text(identity_.company, longest_name)), arial(16, true), QColor(0x00, 0x00, 0x80));
     company->setObjectName(QStringLiteral("company"));
-    QLabel* version =
-        make_label(QStringLiteral("Version ") + to_qt(identity_.version), arial(10, false), QColor(0xBE, 0xBE, 0xBE));
+    QLabel* version = make_label(QStringLiteral("Version ") + to_qt(shortened_text(identity_.version, longest_name)),
+                                 arial(10, false), QColor(0xBE, 0xBE, 0xBE));
     version->setObjectName(QStringLiteral("version"));
     layout->addWidget(company);
     layout->addStretch(1);
@@ -452,8 +459,9 @@ void WaveGeneratorApp::show_about() {
 
 void WaveGeneratorApp::show_version() {
     show({MessageKind::information, "バージョン情報",
-          "\nアプリケーション情報\n\n会社名: " + identity_.company + "\nアプリケーション名: " + identity_.app_name +
-              "\nバージョン: " + identity_.version + "\n"});
+          "\nアプリケーション情報\n\n会社名: " + shortened_text(identity_.company, longest_name) +
+              "\nアプリケーション名: " + shortened_text(identity_.app_name, longest_name) +
+              "\nバージョン: " + shortened_text(identity_.version, longest_name) + "\n"});
 }
 
 void WaveGeneratorApp::quit_app() {

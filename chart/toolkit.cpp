@@ -6,6 +6,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <string>
+#include <string_view>
+
 #include "engine/text_encoding.h"
 #include "engine/user_message.h"
 
@@ -13,6 +16,22 @@ namespace wave {
 namespace {
 
 void discard_note(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// A message's line longer than this is cut with "…": a box lays out its
+// whole text at once, and megabytes of it would hold the window for minutes.
+constexpr std::size_t longest_message_line = 2000;
+
+std::string bounded_lines(const std::string& text) {
+    std::string bounded;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        bounded += shortened_text(std::string_view(text).substr(start, end - start), longest_message_line);
+        if (end == std::string::npos) return bounded;
+        bounded += '\n';
+        start = end + 1;
+    }
+}
 
 }  // namespace
 
@@ -23,8 +42,8 @@ void show_message_box(QWidget* parent, const UserMessage& message) {
     // Shown as plain text, with what a file or field brought in escaped: a
     // value that looks like markup stays text, a control character or a NUL
     // is seen, not obeyed or cut at.
-    QMessageBox box(icon, QString::fromStdString(visible_text(message.title)),
-                    QString::fromStdString(visible_text(message.text)), QMessageBox::Ok, parent);
+    QMessageBox box(icon, QString::fromStdString(visible_text(shortened_text(message.title, longest_message_line))),
+                    QString::fromStdString(visible_text(bounded_lines(message.text))), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -43,6 +43,11 @@ std::wstring wide_from_utf8(std::string_view text);
 // shown text again changes nothing.
 std::string visible_text(std::string_view text);
 
+// `text` cut after its first `longest` characters (code points, never
+// inside one) with "…" after them, where it is longer; else as it is. For
+// names and values from files that a label or a box shows in one line.
+std::string shortened_text(std::string_view text, std::size_t longest);
+
 // The system's description of an error, as UTF-8 text without a trailing
 // period or line break, for messages shown to the user.
 std::string describe_error(const std::error_code& error);

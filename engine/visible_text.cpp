@@ -79,4 +79,15 @@ std::string visible_text(std::string_view text) {
     return out;
 }
 
+std::string shortened_text(std::string_view text, std::size_t longest) {
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        // Each character starts with a byte that is not a continuation byte.
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        if (characters == longest) return std::string(text.substr(0, at)) + "…";
+        ++characters;
+    }
+    return std::string(text);
+}
+
 }  // namespace wave

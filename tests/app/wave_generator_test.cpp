@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressDialog>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,7 @@
 #include <sstream>
 
 #include "app/qt_translations.h"
+#include "chart/toolkit.h"
 #include "chart/wave_chart.h"
 #include "tests/support/temp_folder.h"
 
@@ -410,6 +413,58 @@ TEST_F(WaveGeneratorAppTest, VersionBoxListsTheIdentity) {
         take_message(),
         (UserMessage{MessageKind::information, "バージョン情報",
                      "\nアプリケーション情報\n\n会社名: KELDORAN\nアプリケーション名: Quillane\nバージョン: V1.00\n"}));
+}
+
+TEST_F(WaveGeneratorAppTest, ResourceFilesOfMegabytesAreShownBounded) {
+    // Values of a million characters in setting.ini and an About text of
+    // one 7.9 MB line: the header and the version box show each value's
+    // start and "…", the About window every character, in lines it can lay
+    // out at once.
+    const std::string huge(1'000'000, 'W');
+    folder_.write("setting.ini",
+                  "[Application]\ncompany = " + huge + "\nversion = " + huge + "\napp_name = " + huge + "\n");
+    const std::string about(7'900'000, 'a');
+    folder_.write("about.txt", about);
+    start();
+    const QString shown = QString(200, QLatin1Char('W')) + QStringLiteral("…");
+    EXPECT_EQ(find<QLabel>("company")->text(), shown);
+    EXPECT_EQ(find<QLabel>("version")->text(), QStringLiteral("Version ") + shown);
+
+    menu_entry("ヘルプ", "バージョン情報")->trigger();
+    const std::string value = std::string(200, 'W') + "…";
+    EXPECT_EQ(take_message().text, "\nアプリケーション情報\n\n会社名: " + value + "\nアプリケーション名: " + value +
+                                       "\nバージョン: " + value + "\n");
+
+    menu_entry("ヘルプ", "アプリケーション情報")->trigger();
+    ASSERT_EQ(about_windows().size(), 1u);
+    const QString text = about_windows().front()->findChild<QPlainTextEdit*>()->toPlainText();
+    qsizetype longest = 0;
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) longest = std::max(longest, line.size());
+    EXPECT_EQ(longest, 4096);
+    QString joined = text;
+    joined.remove(QLatin1Char('\n'));
+    EXPECT_EQ(joined.toStdString(), about) << "characters of the About text were lost";
+}
+
+TEST_F(WaveGeneratorAppTest, MessageBoxesShowLongLinesCutAndControlBytesEscaped) {
+    // The real box, read while it shows and then closed as the user would.
+    QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        format = box->textFormat();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    show_message_box(
+        nullptr, {MessageKind::error, "エラー", "値「<b>1</b>\x1b[2J」\n" + std::string(10'000, 'x') + "\n最後の行"});
+    EXPECT_EQ(title, QStringLiteral("エラー"));
+    EXPECT_EQ(format, Qt::PlainText) << "markup from a file would be drawn";
+    EXPECT_EQ(text, QStringLiteral("値「<b>1</b>\\x1b[2J」\n") + QString(2000, QLatin1Char('x')) +
+                        QStringLiteral("…\n最後の行"));
 }
 
 TEST_F(WaveGeneratorAppTest, CloseButtonAndMenuEndTheSameWay) {

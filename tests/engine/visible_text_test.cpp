@@ -47,5 +47,15 @@ TEST(VisibleText, EscapesWhatWouldActAndKeepsTheRest) {
     }
 }
 
+TEST(ShortenedText, CutsAfterTheLongestCharacterCountNeverInsideOne) {
+    EXPECT_EQ(shortened_text("KELDORAN", 200), "KELDORAN");
+    EXPECT_EQ(shortened_text("abcdef", 6), "abcdef");
+    EXPECT_EQ(shortened_text("abcdefg", 6), "abcdef…");
+    EXPECT_EQ(shortened_text("波形生成ツール", 4), "波形生成…");
+    EXPECT_EQ(shortened_text("\xf0\x9f\x8c\x8a\xf0\x9f\x8c\x8a", 1), "\xf0\x9f\x8c\x8a…");
+    EXPECT_EQ(shortened_text("", 0), "");
+    EXPECT_EQ(shortened_text("x", 0), "…");
+}
+
 }  // namespace
 }  // namespace wave
