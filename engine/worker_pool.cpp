@@ -124,8 +124,9 @@ private:
     // In a forked child, whose only thread is the one that forked.
     void start_over_in_child() {
         // The workers' thread objects name threads of the parent: kept,
-        // never joined or destroyed.
-        new std::vector<std::thread>(std::move(workers_));
+        // never joined or destroyed (and still reachable, so no leak).
+        if (orphans_ == nullptr) orphans_ = new std::vector<std::thread>;
+        for (std::thread& worker : workers_) orphans_->push_back(std::move(worker));
         workers_.clear();
         new (&mutex_) std::mutex;
         new (&job_mutex_) std::mutex;
@@ -170,6 +171,7 @@ private:
     std::condition_variable wake_;
     std::condition_variable finished_;
     std::vector<std::thread> workers_;
+    std::vector<std::thread>* orphans_ = nullptr;  // a forked child's parent's workers
     Job* job_ = nullptr;
     std::size_t helpers_wanted_ = 0;
     std::uint64_t generation_ = 0;
