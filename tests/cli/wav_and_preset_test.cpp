@@ -168,6 +168,11 @@ TEST_F(WavegenAudioTest, RefusalsAndUsageErrors) {
     EXPECT_EQ(run("--use 2 --sampling-freq 300 --wav x.wav"), 0);
     EXPECT_EQ(err().rfind("注意: 正弦波2の周波数 200.0 Hz はサンプリング周波数の半分 (150.0 Hz) 以上です。\n", 0), 0u)
         << err();
+    // Exactly at half the sampling frequency already, just below not.
+    EXPECT_EQ(run("--use 2 --sampling-freq 400 --wav x.wav"), 0);
+    EXPECT_EQ(err(), "注意: 正弦波2の周波数 200.0 Hz はサンプリング周波数の半分 (200.0 Hz) 以上です。\n");
+    EXPECT_EQ(run("--use 2 --sampling-freq 402 --wav x.wav"), 0);
+    EXPECT_EQ(err(), "");
 }
 
 TEST(WavContainer, Rf64BeyondWhatA32BitHeaderHolds) {
@@ -204,6 +209,41 @@ TEST(Preset, RoundTripsEveryTextAndTick) {
     EXPECT_EQ(loaded.frequency_vars, saved.frequency_vars);
     EXPECT_EQ(loaded.phase_vars, saved.phase_vars);
     EXPECT_EQ(loaded.offset_vars, saved.offset_vars);
+}
+
+TEST(Preset, LoadsEveryKeyOfAHandWrittenFile) {
+    // Every key with a value no default has, so that a key the loader
+    // passes over shows.
+    std::string text = "[Form]\nsampling_freq = 1.5\nduration = 2.5\ngraph_start = 0.25\ngraph_end = 0.75\n";
+    for (int row = 1; row <= 10; ++row) {
+        const std::string n = std::to_string(row);
+        text += "\n[Row" + n + "]\nused = " + (row % 2 == 0 ? "yes" : "no") + "\namplitude = a" + n +
+                "\nfrequency = f" + n + "\nphase = p" + n + "\noffset = o" + n + "\n";
+    }
+    WaveParameters loaded;
+    loaded.sine_vars.fill(true);
+    OutputChoices choices;
+    ASSERT_FALSE(read_preset(text, "p.ini", loaded, choices).has_value());
+    EXPECT_EQ(loaded.sampling_freq, "1.5");
+    EXPECT_EQ(loaded.duration, "2.5");
+    EXPECT_EQ(loaded.graph_start, "0.25");
+    EXPECT_EQ(loaded.graph_end, "0.75");
+    for (std::size_t row = 0; row < 10; ++row) {
+        const std::string n = std::to_string(row + 1);
+        SCOPED_TRACE(n);
+        EXPECT_EQ(loaded.sine_vars[row], row % 2 == 1);
+        EXPECT_EQ(loaded.amplitude_vars[row], "a" + n);
+        EXPECT_EQ(loaded.frequency_vars[row], "f" + n);
+        EXPECT_EQ(loaded.phase_vars[row], "p" + n);
+        EXPECT_EQ(loaded.offset_vars[row], "o" + n);
+    }
+}
+
+TEST(WavRate, IsAWholeNumberFromOneTo2147483647) {
+    for (const double rate : {1.0, 44100.0, 2147483647.0}) EXPECT_FALSE(check_wav_rate(rate).has_value()) << rate;
+    for (const double rate : {0.0, 0.5, -44100.0, 44100.5, 2147483648.0, 1e300}) {
+        EXPECT_TRUE(check_wav_rate(rate).has_value()) << rate;
+    }
 }
 
 TEST(Preset, FaultsNameTheFileAndTheLine) {

@@ -322,6 +322,23 @@ public:
     int reports = 0;
 };
 
+TEST(AmplitudeSpectrum, TheBinsWithoutAMirrorImageAreNotDoubled) {
+    // A constant, and samples that alternate (a cosine at exactly half the
+    // sampling frequency): each has its whole amplitude in one bin, 0 Hz or
+    // the last, which has no mirror image to take half of it. 1024 is a fast
+    // length: nothing is padded.
+    constexpr std::size_t n = 1024;
+    const std::vector<double> constant(n, 0.5);
+    std::vector<double> alternating(n);
+    for (std::size_t k = 0; k < n; ++k) alternating[k] = k % 2 == 0 ? 0.25 : -0.25;
+    const Spectrum flat = amplitude_spectrum(constant, 1.0 / 1000.0);
+    const Spectrum nyquist = amplitude_spectrum(alternating, 1.0 / 1000.0);
+    ASSERT_EQ(nyquist.amplitude.size(), n / 2 + 1);
+    EXPECT_NEAR(flat.amplitude.front(), 0.5, 1e-12);
+    EXPECT_NEAR(nyquist.frequency.back(), 500.0, 1e-9);
+    EXPECT_NEAR(nyquist.amplitude.back(), 0.25, 1e-12);
+}
+
 TEST(AmplitudeSpectrum, StopsWhenTheProgressAsks) {
     const std::vector<double> samples(1 << 18, 1.0);
     StopAtOnce progress;
