@@ -77,9 +77,7 @@ std::optional<UserMessage> WaveChart::Impl::save_image(const QString& path, cons
         if (QFileInfo(path).suffix().isEmpty()) file_path += QLatin1Char('.') + image_suffix(*format);
     }
     const OutputTarget target = OutputTarget::file(std::filesystem::path(file_path.toStdU16String()));
-    auto failure = [](const std::string& description) {
-        return UserMessage{MessageKind::error, error_title, "画像保存中にエラーが発生しました: " + description};
-    };
+    auto failure = [](const std::string& description) { return action_failure("画像保存", description); };
     if (!image_format_available(*format)) {
         return failure(target.subject() +
                        "を書き出せません (このプログラムはSVG形式で保存できません。PNGかPDFで保存してください)。");

@@ -118,8 +118,7 @@ void WaveChart::set_view(ChartView view) {
         return;
     }
     if (const std::optional<std::string> failure = d.draw()) {
-        d.services.show_message(
-            this, {MessageKind::error, error_title, "表示の切り替え中にエラーが発生しました: " + *failure});
+        d.services.show_message(this, action_failure("表示の切り替え", *failure));
     }
 }
 

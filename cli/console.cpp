@@ -109,21 +109,6 @@ void* load_symbol(const std::filesystem::path& file, const char* symbol, std::st
     return address;
 }
 
-void write_standard_output(std::string_view bytes) {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == INVALID_HANDLE_VALUE || out == nullptr) {
-        throw std::system_error(ERROR_INVALID_HANDLE, std::system_category());
-    }
-    while (!bytes.empty()) {
-        const DWORD piece = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        if (!WriteFile(out, bytes.data(), piece, &written, nullptr)) {
-            throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
-        }
-        bytes.remove_prefix(written);
-    }
-}
-
 #else
 
 namespace {
@@ -188,17 +173,6 @@ void* load_symbol(const std::filesystem::path& file, const char* symbol, std::st
     void* address = dlsym(library, symbol);
     if (address == nullptr && failure != nullptr) *failure = path_to_utf8(file) + ": no " + symbol + " in it";
     return address;
-}
-
-void write_standard_output(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category());
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
 }
 
 #endif

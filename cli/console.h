@@ -35,9 +35,6 @@ bool standard_error_is_terminal();
 // Makes standard output carry bytes unchanged (no newline translation).
 void prepare_standard_output();
 
-// Writes all of `bytes` to standard output; throws std::system_error.
-void write_standard_output(std::string_view bytes);
-
 // From now on, Ctrl+C (or a termination request) sets the flag that
 // `interrupted` reports instead of ending the process, so that a run can
 // stop cleanly; a write that waits for a reader is cut short by it.

@@ -11,8 +11,10 @@ namespace wave {
 namespace {
 
 bool error_stream_failed = false;
+bool progress_shown = false;
 
 void print_line(const std::string& line) {
+    clear_progress_line();
     // Appended, not "+": a std::string + "\n" trips a wrong GCC 12 warning.
     std::string text = line;
     text += '\n';
@@ -34,11 +36,29 @@ void say_more(std::string_view text) {
     print_line(visible_text(text));
 }
 
+void show_progress_line(std::string_view line) {
+    std::string text(1, '\r');
+    text += line;
+    text += ' ';
+    // The bar is no report: a bar that could not be drawn fails no run.
+    write_standard_error(text);
+    progress_shown = true;
+}
+
+void clear_progress_line() {
+    if (!progress_shown) return;
+    std::string blank(1, '\r');
+    blank.append(80, ' ');
+    blank += '\r';
+    write_standard_error(blank);
+    progress_shown = false;
+}
+
 bool standard_error_failed() {
     return error_stream_failed;
 }
 
-void print_text(std::string_view text) {
+WriteOutcome print_text(std::string_view text, Progress* progress) {
     std::string out;
     for (char c : text) {
         if (c == '\n') {
@@ -47,7 +67,7 @@ void print_text(std::string_view text) {
             out += c;
         }
     }
-    write_standard_output(out);
+    return write_output(OutputTarget::to_standard_output(), out, progress);
 }
 
 }  // namespace wave

@@ -5,16 +5,19 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "cli/messages.h"
 #include "cli/wavegen.h"
 #include "engine/files.h"
+#include "engine/number_parse.h"
 #include "engine/text_encoding.h"
 #include "engine/worker_pool.h"
 #include "wave_version.h"
@@ -32,12 +35,11 @@ namespace {
 
 // A row number as typed: 1 to 10.
 std::size_t row_index(std::string_view text, std::string_view option) {
-    unsigned row = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), row);
-    if (error != std::errc{} || end != text.data() + text.size() || row < 1 || row > row_count) {
+    const std::optional<std::uint64_t> row = read_whole_number(text);
+    if (!row || *row < 1 || *row > row_count) {
         throw UsageError{std::string(option) + ": row \"" + std::string(text) + "\" is not a row from 1 to 10"};
     }
-    return row - 1;
+    return static_cast<std::size_t>(*row - 1);
 }
 
 // "N=TEXT" for row N; the text may hold anything, "=" included.
@@ -253,226 +255,337 @@ void check_outputs_apart(const Options& options) {
     }
 }
 
+// A whole number a choice holds, read once more where it is used.
+std::uint64_t whole_choice(const std::string& text, std::string_view option) {
+    const std::optional<std::uint64_t> value = read_whole_number(text);
+    if (!value) throw UsageError{std::string(option) + ": \"" + text + "\" is not a whole number up to 2^64 - 1"};
+    return *value;
+}
+
+// The options of the form's fields and rows.
+struct FormOptions {
+    const WaveParameters start;
+    std::string sampling_freq = start.sampling_freq;
+    std::string duration = start.duration;
+    std::string graph_start = start.graph_start;
+    std::string graph_end = start.graph_end;
+    CLI::Option* sampling_freq_option = nullptr;
+    CLI::Option* duration_option = nullptr;
+    CLI::Option* graph_start_option = nullptr;
+    CLI::Option* graph_end_option = nullptr;
+    FormGiven given;
+
+    void add_to(CLI::App& app) {
+        sampling_freq_option =
+            app.add_option("--sampling-freq", sampling_freq, "Sampling frequency in Hz")->capture_default_str();
+        duration_option = app.add_option("--duration", duration, "Length in seconds")->capture_default_str();
+        graph_start_option =
+            app.add_option("--graph-start", graph_start, "Start of the chart's display window, seconds")
+                ->capture_default_str();
+        graph_end_option = app.add_option("--graph-end", graph_end, "End of the chart's display window, seconds")
+                               ->capture_default_str();
+        app.add_option("--use", given.uses, "Rows to use: 1 to 10, a list such as 1,3,5, or all (repeatable)")
+            ->delimiter(',')
+            ->type_name("ROWS");
+        app.add_option("--amplitude", given.amplitudes, "Amplitude of row N (default 1.0)")->type_name("N=TEXT");
+        app.add_option("--frequency", given.frequencies, "Frequency of row N in Hz (default 100 x N)")
+            ->type_name("N=TEXT");
+        app.add_option("--phase", given.phases, "Phase of row N in degrees (default 0.0)")->type_name("N=TEXT");
+        app.add_option("--offset", given.offsets, "Constant added to row N (default 0.0)")->type_name("N=TEXT");
+    }
+
+    FormGiven read() const {
+        FormGiven form = given;
+        auto text = [](const CLI::Option* option, const std::string& value) {
+            return option->count() > 0 ? std::optional<std::string>(value) : std::nullopt;
+        };
+        form.sampling_freq = text(sampling_freq_option, sampling_freq);
+        form.duration = text(duration_option, duration);
+        form.graph_start = text(graph_start_option, graph_start);
+        form.graph_end = text(graph_end_option, graph_end);
+        return form;
+    }
+};
+
+// The choices a preset keeps besides the form.
+struct ChoiceOptions {
+    OutputChoices given;
+
+    static std::vector<std::string> words(const char* key) {
+        for (const OutputChoiceKind& kind : output_choice_kinds()) {
+            if (std::string_view(kind.key) == key) return kind.words;
+        }
+        return {};
+    }
+
+    void add_to(CLI::App& app) {
+        app.add_option("--samples", given.samples,
+                       "The sample count itself, instead of sampling frequency x duration (not with --duration)")
+            ->type_name("N");
+        app.add_option("--wav-format", given.wav_format,
+                       "Sample format: float32 (the default), pcm16 or pcm24 (integers rounded to the nearest "
+                       "step, clipped at +-1)")
+            ->check(CLI::IsMember(words("wav_format")));
+        app.add_option("--wav-channels", given.wav_channels,
+                       "sum: one channel (the default); components: one channel per used row")
+            ->check(CLI::IsMember(words("wav_channels")));
+        app.add_option("--time-axis", given.time_axis,
+                       "span: N samples over the duration, both ends included (the window's axis, the default); "
+                       "rate: t = k / sampling frequency (the default with --wav)")
+            ->check(CLI::IsMember(words("time_axis")));
+        app.add_option("--dither", given.dither,
+                       "none (the default) or tpdf: triangular dither of +-1 step before integer WAV samples are "
+                       "rounded")
+            ->check(CLI::IsMember(words("dither")));
+        app.add_option("--seed", given.seed,
+                       "The dither's seed, a whole number (default 1: the same command gives the same file)")
+            ->type_name("N");
+    }
+
+    // The choices as given; a number given must be a whole number.
+    OutputChoices read(const CLI::App& app) const {
+        for (const OutputChoiceKind& kind : output_choice_kinds()) {
+            if (!kind.words.empty() || app.get_option(kind.option)->count() == 0) continue;
+            whole_choice(given.*kind.text, kind.option);
+        }
+        return given;
+    }
+};
+
+// The outputs and their files.
+struct OutputOptions {
+    OutputsGiven given;
+    CLI::Option* csv = nullptr;
+    CLI::Option* png = nullptr;
+    CLI::Option* spectrum_csv = nullptr;
+    CLI::Option* spectrum_png = nullptr;
+    CLI::Option* wav = nullptr;
+    CLI::Option* save_preset = nullptr;
+
+    void add_save_preset_to(CLI::App& app) {
+        save_preset = app.add_option("--save-preset", given.save_preset,
+                                     "Save the form's values, as given, to FILE, or to standard output for -")
+                          ->type_name("FILE");
+    }
+
+    void add_to(CLI::App& app) {
+        csv = app.add_option("--csv", given.csv_path,
+                             "Write the CSV to PATH, to standard output for -, or without PATH to "
+                             "wave_data_YYYYMMDD_HHMMSS.csv here")
+                  ->expected(0, 1)
+                  ->type_name("[PATH]");
+        png = app.add_option("--png", given.png_path,
+                             "Draw the chart into a 1000 x 700 image: PATH ending in " + std::string(picture_suffixes))
+                  ->type_name("PATH");
+        // Still understood where it cannot be done, to say so.
+        if (!charts_built) png->group("");
+        spectrum_csv = app.add_option("--spectrum-csv", given.spectrum_csv_path,
+                                      "Write the amplitude spectrum of the display window's samples to PATH as CSV, "
+                                      "or to standard output for -")
+                           ->type_name("PATH");
+        spectrum_png = app.add_option("--spectrum-png", given.spectrum_png_path,
+                                      "Draw the window's spectrum view into a 1000 x 700 image: PATH ending in " +
+                                          std::string(picture_suffixes))
+                           ->type_name("PATH");
+        if (!spectra_built) spectrum_csv->group("");
+        if (!spectra_built || !charts_built) spectrum_png->group("");
+        wav = app.add_option("--wav", given.wav_path,
+                             "Write a WAV file to PATH, or to standard output for -: the sum, or each used "
+                             "row (see --wav-channels)")
+                  ->type_name("PATH");
+    }
+
+    OutputsGiven read() const {
+        require_name(save_preset, given.save_preset);
+        require_name(png, given.png_path);
+        require_name(wav, given.wav_path);
+        require_name(spectrum_csv, given.spectrum_csv_path);
+        require_name(spectrum_png, given.spectrum_png_path);
+        for (const CLI::Option* spectrum : {spectrum_csv, spectrum_png}) {
+            if (!spectra_built && spectrum->count() > 0) {
+                throw UsageError{option_name(spectrum) + ": this build of wavegen computes no spectra"};
+            }
+        }
+        OutputsGiven outputs = given;
+        outputs.csv = csv->count() > 0;
+        return outputs;
+    }
+};
+
+// How the run goes: the preset it starts from, threads, flushing, progress.
+struct RunOptions {
+    std::string preset;
+    std::string threads;
+    bool no_sync = false;
+    bool quiet = false;
+    CLI::Option* preset_option = nullptr;
+    CLI::Option* threads_option = nullptr;
+
+    void add_preset_to(CLI::App& app) {
+        preset_option =
+            app.add_option("--preset", preset, "Start from the form's values saved in FILE (see --save-preset)")
+                ->type_name("FILE");
+    }
+
+    void add_to(CLI::App& app) {
+        threads_option = app.add_option("--threads", threads,
+                                        "Threads for the work, 1 to " + std::to_string(max_threads) +
+                                            " (default: as many as this machine runs at once); the output is the "
+                                            "same whatever the count")
+                             ->type_name("N");
+        app.add_flag("--no-sync", no_sync,
+                     "Replace files without flushing them to the disk first: faster on scratch disks, but a crash "
+                     "may leave an empty or earlier file");
+        app.add_flag("-q,--quiet", quiet, "No progress on standard error");
+    }
+
+    void read_into(CommandLine& line) const {
+        if (threads_option->count() > 0) {
+            const std::optional<std::uint64_t> count = read_whole_number(threads);
+            if (!count || *count < 1 || *count > max_threads) {
+                throw UsageError{"--threads: \"" + threads + "\" is not a whole number from 1 to " +
+                                 std::to_string(max_threads)};
+            }
+            line.threads = static_cast<std::size_t>(*count);
+        }
+        require_name(preset_option, preset);
+        if (preset_option->count() > 0) line.preset = preset;
+        line.no_sync = no_sync;
+        line.quiet = quiet;
+    }
+};
+
+// The form's texts given over those of `parameters`.
+void apply_form(const FormGiven& form, WaveParameters& parameters) {
+    const std::pair<const std::optional<std::string>*, std::string*> fields[] = {
+        {&form.sampling_freq, &parameters.sampling_freq},
+        {&form.duration, &parameters.duration},
+        {&form.graph_start, &parameters.graph_start},
+        {&form.graph_end, &parameters.graph_end},
+    };
+    for (const auto& [given, field] : fields) {
+        if (*given) *field = **given;
+    }
+    set_used_rows(form.uses, parameters.sine_vars);
+    set_row_texts(form.amplitudes, "--amplitude", parameters.amplitude_vars);
+    set_row_texts(form.frequencies, "--frequency", parameters.frequency_vars);
+    set_row_texts(form.phases, "--phase", parameters.phase_vars);
+    set_row_texts(form.offsets, "--offset", parameters.offset_vars);
+}
+
+// The WAV file's form from the choices.
+WavOptions wav_options_from(const OutputChoices& choices) {
+    WavOptions wav;
+    wav.channels = choices.wav_channels == "components" ? WavChannels::components : WavChannels::sum;
+    wav.format = choices.wav_format == "pcm16"   ? WavFormat::pcm16
+                 : choices.wav_format == "pcm24" ? WavFormat::pcm24
+                                                 : WavFormat::float32;
+    wav.tpdf_dither = choices.dither == "tpdf";
+    if (!choices.seed.empty()) wav.seed = whole_choice(choices.seed, "--seed");
+    return wav;
+}
+
+// How the form is read for the outputs asked for.
+FormReading reading_for(const Options& options, const FormGiven& form) {
+    FormReading reading;
+    if (!options.choices.samples.empty()) reading.samples = whole_choice(options.choices.samples, "--samples");
+    // An audio file's samples lie on its rate's grid; the window's axis
+    // would play every frequency slightly off.
+    reading.time_axis = options.choices.time_axis == "rate" ? TimeAxis::rate : TimeAxis::span;
+    if (!options.wav_path.empty()) {
+        if (options.choices.time_axis == "span") {
+            throw UsageError{
+                "--wav needs --time-axis rate (a WAV file's samples lie on its rate's grid); "
+                "leave --time-axis out or give rate"};
+        }
+        reading.time_axis = TimeAxis::rate;
+    }
+    // The display window matters only to a chart or a spectrum, which show
+    // it, or where it was asked for.
+    reading.judge_display_window = !options.png_path.empty() || !options.spectrum_csv_path.empty() ||
+                                   !options.spectrum_png_path.empty() || form.graph_start.has_value() ||
+                                   form.graph_end.has_value();
+    return reading;
+}
+
 }  // namespace
 
-std::optional<int> parse_options(int argc, char** argv, Options& options) {
+CommandLine read_command_line(int argc, char** argv) {
     CLI::App app("wavegen: the sum of up to ten sine waves, sampled, as CSV, WAV, a chart or a summary.", "wavegen");
     app.set_version_flag("--version", std::string(project_version), "Print the program's version and exit");
     app.footer(help_footer());
     app.get_formatter()->column_width(34);
 
-    // The form's values as given; what is not given comes from the preset,
-    // if any, else from the form's start values.
-    const WaveParameters start;
-    std::string preset;
-    CLI::Option* preset_option =
-        app.add_option("--preset", preset, "Start from the form's values saved in FILE (see --save-preset)")
-            ->type_name("FILE");
-    std::string sampling_freq = start.sampling_freq;
-    std::string duration = start.duration;
-    std::string graph_start = start.graph_start;
-    std::string graph_end = start.graph_end;
-    CLI::Option* given[] = {
-        app.add_option("--sampling-freq", sampling_freq, "Sampling frequency in Hz")->capture_default_str(),
-        app.add_option("--duration", duration, "Length in seconds")->capture_default_str(),
-        app.add_option("--graph-start", graph_start, "Start of the chart's display window, seconds")
-            ->capture_default_str(),
-        app.add_option("--graph-end", graph_end, "End of the chart's display window, seconds")->capture_default_str(),
-    };
-    std::vector<std::string> uses;
-    app.add_option("--use", uses, "Rows to use: 1 to 10, a list such as 1,3,5, or all (repeatable)")
-        ->delimiter(',')
-        ->type_name("ROWS");
-    std::vector<std::string> amplitudes;
-    std::vector<std::string> frequencies;
-    std::vector<std::string> phases;
-    std::vector<std::string> offsets;
-    app.add_option("--amplitude", amplitudes, "Amplitude of row N (default 1.0)")->type_name("N=TEXT");
-    app.add_option("--frequency", frequencies, "Frequency of row N in Hz (default 100 x N)")->type_name("N=TEXT");
-    app.add_option("--phase", phases, "Phase of row N in degrees (default 0.0)")->type_name("N=TEXT");
-    app.add_option("--offset", offsets, "Constant added to row N (default 0.0)")->type_name("N=TEXT");
-    CLI::Option* save_preset_option =
-        app.add_option("--save-preset", options.save_preset,
-                       "Save the form's values, as given, to FILE, or to standard output for -")
-            ->type_name("FILE");
+    // Added in the order --help lists them.
+    RunOptions run;
+    FormOptions form;
+    OutputOptions outputs;
+    ChoiceOptions choices;
+    run.add_preset_to(app);
+    form.add_to(app);
+    outputs.add_save_preset_to(app);
+    choices.add_to(app);
+    outputs.add_to(app);
+    run.add_to(app);
 
-    // The choices a preset keeps besides the form; what is not given comes
-    // from the preset, if any, else from the defaults.
-    OutputChoices given_choices;
-    auto words = [](const char* key) {
-        for (const OutputChoiceKind& kind : output_choice_kinds()) {
-            if (std::string_view(kind.key) == key) return kind.words;
-        }
-        return std::vector<std::string>{};
-    };
-    CLI::Option* samples_option =
-        app.add_option("--samples", given_choices.samples,
-                       "The sample count itself, instead of sampling frequency x duration (not with --duration)")
-            ->type_name("N");
-    app.add_option("--wav-format", given_choices.wav_format,
-                   "Sample format: float32 (the default), pcm16 or pcm24 (integers rounded to the nearest "
-                   "step, clipped at +-1)")
-        ->check(CLI::IsMember(words("wav_format")));
-    app.add_option("--wav-channels", given_choices.wav_channels,
-                   "sum: one channel (the default); components: one channel per used row")
-        ->check(CLI::IsMember(words("wav_channels")));
-    app.add_option("--time-axis", given_choices.time_axis,
-                   "span: N samples over the duration, both ends included (the window's axis, the default); "
-                   "rate: t = k / sampling frequency (the default with --wav)")
-        ->check(CLI::IsMember(words("time_axis")));
-    app.add_option("--dither", given_choices.dither,
-                   "none (the default) or tpdf: triangular dither of +-1 step before integer WAV samples are "
-                   "rounded")
-        ->check(CLI::IsMember(words("dither")));
-    app.add_option("--seed", given_choices.seed,
-                   "The dither's seed, a whole number (default 1: the same command gives the same file)")
-        ->type_name("N");
-    CLI::Option* csv = app.add_option("--csv", options.csv_path,
-                                      "Write the CSV to PATH, to standard output for -, or without PATH to "
-                                      "wave_data_YYYYMMDD_HHMMSS.csv here")
-                           ->expected(0, 1)
-                           ->type_name("[PATH]");
-    CLI::Option* png =
-        app.add_option("--png", options.png_path,
-                       "Draw the chart into a 1000 x 700 image: PATH ending in " + std::string(picture_suffixes))
-            ->type_name("PATH");
-    // Still understood where it cannot be done, to say so.
-    if (!charts_built) png->group("");
-    CLI::Option* spectrum_csv =
-        app.add_option("--spectrum-csv", options.spectrum_csv_path,
-                       "Write the amplitude spectrum of the display window's samples to PATH as CSV, or to "
-                       "standard output for -")
-            ->type_name("PATH");
-    CLI::Option* spectrum_png =
-        app.add_option("--spectrum-png", options.spectrum_png_path,
-                       "Draw the window's spectrum view into a 1000 x 700 image: PATH ending in " +
-                           std::string(picture_suffixes))
-            ->type_name("PATH");
-    if (!spectra_built) spectrum_csv->group("");
-    if (!spectra_built || !charts_built) spectrum_png->group("");
-    CLI::Option* wav = app.add_option("--wav", options.wav_path,
-                                      "Write a WAV file to PATH, or to standard output for -: the sum, or each used "
-                                      "row (see --wav-channels)")
-                           ->type_name("PATH");
-    std::string threads;
-    CLI::Option* threads_option =
-        app.add_option("--threads", threads,
-                       "Threads for the work, 1 or more (default: as many as this machine runs at once); the output "
-                       "is the same whatever the count")
-            ->type_name("N");
-    app.add_flag("--no-sync", options.no_sync,
-                 "Replace files without flushing them to the disk first: faster on scratch disks, but a crash may "
-                 "leave an empty or earlier file");
-    app.add_flag("-q,--quiet", options.quiet, "No progress on standard error");
-
+    CommandLine line;
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        print_text(app.help());
-        return exit_success;
+        line.reply = app.help();
+        return line;
     } catch (const CLI::CallForVersion&) {
-        print_text(std::string(project_version) + "\n");
-        return exit_success;
+        line.reply = std::string(project_version) + "\n";
+        return line;
     } catch (const CLI::ParseError& error) {
         throw UsageError{error.what()};
     }
-    if (threads_option->count() > 0) {
-        std::size_t count = 0;
-        const auto [end, error] = std::from_chars(threads.data(), threads.data() + threads.size(), count);
-        if (error != std::errc{} || end != threads.data() + threads.size() || count < 1 || count > max_threads) {
-            throw UsageError{"--threads: \"" + threads + "\" is not a whole number from 1 to " +
-                             std::to_string(max_threads)};
-        }
-        set_default_threads(count);
-    }
-    if (options.no_sync) set_durable_writes(false);
-    require_name(preset_option, preset);
-    require_name(save_preset_option, options.save_preset);
-    require_name(png, options.png_path);
-    require_name(wav, options.wav_path);
-    require_name(spectrum_csv, options.spectrum_csv_path);
-    require_name(spectrum_png, options.spectrum_png_path);
-    for (const CLI::Option* spectrum : {spectrum_csv, spectrum_png}) {
-        if (!spectra_built && spectrum->count() > 0) {
-            throw UsageError{option_name(spectrum) + ": this build of wavegen computes no spectra"};
-        }
-    }
+    run.read_into(line);
+    line.outputs = outputs.read();
+    line.form = form.read();
+    line.choices = choices.read(app);
+    return line;
+}
 
-    WaveParameters& p = options.parameters;
-    if (!preset.empty()) {
-        if (const auto fault = load_preset(path_from_utf8(preset), p, options.choices)) throw UsageError{*fault};
-    }
+Options resolve_options(const CommandLine& given, WaveParameters parameters, OutputChoices choices) {
+    Options options;
+    options.quiet = given.quiet;
     // The command line's choices replace the preset's.
     for (const OutputChoiceKind& kind : output_choice_kinds()) {
-        if (app.get_option(kind.option)->count() == 0) continue;
-        const std::string& value = given_choices.*kind.text;
-        if (kind.words.empty() && (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)) {
-            throw UsageError{std::string(kind.option) + ": \"" + value + "\" is not a whole number"};
-        }
-        options.choices.*kind.text = value;
+        if (!(given.choices.*kind.text).empty()) choices.*kind.text = given.choices.*kind.text;
     }
     // The length is a duration or a count of samples, never both.
-    if (given[1]->count() > 0) {
-        if (samples_option->count() > 0) throw UsageError{"--samples and --duration cannot both be given"};
-        options.choices.samples.clear();
+    if (given.form.duration) {
+        if (!given.choices.samples.empty()) throw UsageError{"--samples and --duration cannot both be given"};
+        choices.samples.clear();
     }
-    std::string* fields[] = {&p.sampling_freq, &p.duration, &p.graph_start, &p.graph_end};
-    const std::string values[] = {sampling_freq, duration, graph_start, graph_end};
-    for (std::size_t i = 0; i < std::size(fields); ++i) {
-        if (given[i]->count() > 0) *fields[i] = values[i];
-    }
-    set_used_rows(uses, p.sine_vars);
-    set_row_texts(amplitudes, "--amplitude", p.amplitude_vars);
-    set_row_texts(frequencies, "--frequency", p.frequency_vars);
-    set_row_texts(phases, "--phase", p.phase_vars);
-    set_row_texts(offsets, "--offset", p.offset_vars);
+    apply_form(given.form, parameters);
+    options.parameters = std::move(parameters);
+    options.choices = std::move(choices);
+
+    const OutputsGiven& outputs = given.outputs;
+    options.csv = outputs.csv;
+    options.csv_path = outputs.csv_path;
+    options.png_path = outputs.png_path;
+    options.spectrum_csv_path = outputs.spectrum_csv_path;
+    options.spectrum_png_path = outputs.spectrum_png_path;
+    options.wav_path = outputs.wav_path;
+    options.save_preset = outputs.save_preset;
     // A preset keeps every text exactly, or is not saved.
     if (!options.save_preset.empty()) {
-        if (const auto unsavable = find_unsavable_text(p)) {
+        if (const auto unsavable = find_unsavable_text(options.parameters)) {
             throw UsageError{option_of(unsavable->field) + ": " + unsavable->reason +
                              ", which --save-preset cannot keep"};
         }
     }
-
-    options.csv = csv->count() > 0;
     check_outputs_apart(options);
-    const OutputChoices& choices = options.choices;
-    options.wav.channels = choices.wav_channels == "components" ? WavChannels::components : WavChannels::sum;
-    options.wav.format = choices.wav_format == "pcm16"   ? WavFormat::pcm16
-                         : choices.wav_format == "pcm24" ? WavFormat::pcm24
-                                                         : WavFormat::float32;
-    options.wav.tpdf_dither = choices.dither == "tpdf";
-    auto whole = [](const std::string& text, const char* option) {
-        std::uint64_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc{} || end != text.data() + text.size()) {
-            throw UsageError{std::string(option) + ": \"" + text + "\" is not a whole number up to 2^64 - 1"};
-        }
-        return value;
-    };
-    if (!choices.seed.empty()) options.wav.seed = whole(choices.seed, "--seed");
-    if (!choices.samples.empty()) options.reading.samples = whole(choices.samples, "--samples");
+    options.wav = wav_options_from(options.choices);
     if (!options.png_path.empty()) options.chart_format = chart_format_of("--png", options.png_path);
     if (!options.spectrum_png_path.empty()) {
         options.spectrum_format = chart_format_of("--spectrum-png", options.spectrum_png_path);
     }
-    // An audio file's samples lie on its rate's grid; the window's axis
-    // would play every frequency slightly off.
-    options.reading.time_axis = choices.time_axis == "rate" ? TimeAxis::rate : TimeAxis::span;
-    if (!options.wav_path.empty()) {
-        if (choices.time_axis == "span") {
-            throw UsageError{
-                "--wav needs --time-axis rate (a WAV file's samples lie on its rate's grid); "
-                "leave --time-axis out or give rate"};
-        }
-        options.reading.time_axis = TimeAxis::rate;
-    }
-    // The display window matters only to a chart or a spectrum, which show
-    // it, or where it was asked for.
-    options.reading.judge_display_window = !options.png_path.empty() || !options.spectrum_csv_path.empty() ||
-                                           !options.spectrum_png_path.empty() || given[2]->count() > 0 ||
-                                           given[3]->count() > 0;
-    return std::nullopt;
+    options.reading = reading_for(options, given.form);
+    return options;
 }
 
 }  // namespace wave

@@ -25,14 +25,10 @@ int refuse(const UserMessage& message) {
     return exit_refused;
 }
 
-UserMessage output_failure(std::string_view action, const std::string& description) {
-    return {MessageKind::error, error_title, std::string(action) + "中にエラーが発生しました: " + description};
-}
-
 std::optional<int> refused_output(const WriteOutcome& outcome, std::string_view action) {
-    if (std::holds_alternative<Cancelled>(outcome)) throw Interrupted{};
+    if (std::holds_alternative<Cancelled>(outcome)) throw Cancelled{};
     if (const auto* failure = std::get_if<WriteFailure>(&outcome)) {
-        return refuse(output_failure(action, failure->description));
+        return refuse(action_failure(action, failure->description));
     }
     return std::nullopt;
 }
@@ -65,14 +61,20 @@ void OutputFanOut::drop(Output& output) {
 }
 
 void OutputFanOut::write(std::size_t index, std::string_view bytes) {
+    run(index, [&] { outputs_[index].file->write(bytes); });
+}
+
+void OutputFanOut::run(std::size_t index, const std::function<void()>& work) {
     Output& output = outputs_[index];
     if (!output.file) return;
     try {
-        output.file->write(bytes);
+        work();
     } catch (const Cancelled&) {
         throw;
     } catch (...) {
-        drop(output);
+        // Dropped already where the failure was the file's own write,
+        // called from within `work`.
+        if (output.file) drop(output);
     }
 }
 
@@ -88,7 +90,7 @@ int OutputFanOut::finish() {
                 drop(output);
             }
         }
-        if (output.failure) status = refuse(output_failure(output.action, output.failure->description));
+        if (output.failure) status = refuse(action_failure(output.action, output.failure->description));
     }
     return status;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +20,6 @@
 
 namespace wave {
 
-// The run was stopped by Ctrl+C. Not a std::exception, so that it passes
-// through every failure handler and only cleans up on its way.
-struct Interrupted {};
-
 // The target an option names: standard output for "-", else the file of
 // that UTF-8 name.
 OutputTarget target_of(const std::string& path);
@@ -33,12 +30,9 @@ OutputTarget csv_target(const Options& options);
 // Says the message of a refusal; the status of a refused run.
 int refuse(const UserMessage& message);
 
-// The message of an output that failed: "<action>中にエラーが発生しました: "
-// and the description.
-UserMessage output_failure(std::string_view action, const std::string& description);
-
-// The run goes on (nothing) after a written output; a failure is said, its
-// status returned; a stop throws Interrupted.
+// The run goes on (nothing) after a written output; a failure is said as
+// the failure of `action` ("CSV出力"), its status returned; a stop throws
+// Cancelled on to run_wavegen.
 std::optional<int> refused_output(const WriteOutcome& outcome, std::string_view action);
 
 // Several outputs written from one pass over the samples, each by the one
@@ -54,6 +48,9 @@ public:
     bool live(std::size_t output) const { return outputs_[output].file.has_value(); }
     bool any_live() const;
     void write(std::size_t output, std::string_view bytes);
+    // Runs `work` for a live output (formatting its samples, say); a
+    // failure drops that output as a failed write would.
+    void run(std::size_t output, const std::function<void()>& work);
     // Moves every output still written into place, says each failure in
     // the order the outputs were added, and gives the status.
     int finish();

@@ -40,14 +40,17 @@ ImageFormat image_format(ChartFormat format) {
 // allocation that fails, so the room is made sure of first.
 constexpr std::uint64_t drawing_bytes = 32 * 1024 * 1024;
 
-ChartImage render_chart(const Generation& generation, ChartKind kind, ChartFormat format, Progress* progress) {
+namespace {
+
+// The chart's picture, or the message of why there is none; a stop throws
+// Cancelled.
+ChartImage draw_picture(const Generation& generation, ChartKind kind, ChartFormat format, Progress* progress) {
     if (const auto free = available_memory_bytes(); free && *free < drawing_bytes) {
         constexpr std::uint64_t mebibyte = 1024 * 1024;
         return generation_failure("メモリが不足しています。グラフの描画には " +
                                   std::to_string(drawing_bytes / mebibyte) + " MB が必要ですが、使用できるのは " +
                                   std::to_string(*free / mebibyte) + " MB です。");
     }
-    auto stopped = [&] { return progress != nullptr && progress->stop_requested(); };
 #if !defined(Q_OS_WIN)
     // No display needed. Windows always has one, and its own platform draws
     // with the fonts the system has, as the window does.
@@ -61,7 +64,7 @@ ChartImage render_chart(const Generation& generation, ChartKind kind, ChartForma
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
     install_chart_fonts();
-    if (stopped()) return Cancelled{};
+    throw_if_stopped(progress);
 
     WaveChart chart;
     chart.resize(chart.sizeHint());
@@ -74,11 +77,22 @@ ChartImage render_chart(const Generation& generation, ChartKind kind, ChartForma
             result.time, result.combined_wave, generation.window.start, generation.window.end, generation.components)) {
         return generation_failure(*why);
     }
-    if (stopped()) return Cancelled{};
+    throw_if_stopped(progress);
     const QByteArray bytes = chart.image_bytes(image_format(format));
     if (bytes.isEmpty()) return generation_failure("グラフの画像を描画できません。");
-    if (stopped()) return Cancelled{};
+    throw_if_stopped(progress);
     return bytes.toStdString();
+}
+
+}  // namespace
+
+ChartImage render_chart(const Generation& generation, ChartKind kind, ChartFormat format, Progress* progress) {
+    try {
+        return draw_picture(generation, kind, format, progress);
+    } catch (const Cancelled&) {
+        // Handed back as a value: nothing is thrown past the module's edge.
+        return Cancelled{};
+    }
 }
 
 }  // namespace wave

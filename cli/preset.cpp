@@ -7,6 +7,7 @@
 #include <array>
 #include <string_view>
 
+#include "engine/number_parse.h"
 #include "settings/ini_reader.h"
 #include "settings/text_file.h"
 
@@ -71,11 +72,6 @@ std::string describe(IniDocument::Fault fault) {
             return "a section given twice";
     }
     return "a fault";
-}
-
-// A whole number as the options take it: digits only.
-bool whole_number(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 }  // namespace
@@ -222,7 +218,7 @@ std::optional<std::string> read_preset(std::string_view bytes, const std::string
         if (auto fault = take(output_section, kind.key, value)) return fault;
         if (value.empty()) continue;
         const bool known = kind.words.empty()
-                               ? whole_number(value)
+                               ? read_whole_number(value).has_value()
                                : std::find(kind.words.begin(), kind.words.end(), value) != kind.words.end();
         if (!known) {
             return "preset " + name + ", [Output] " + kind.key + ": \"" + value + "\" is not a value of " + kind.option;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "cli/terminal_progress.h"
 #include "cli/wav_output.h"
 #include "engine/csv_export.h"
+#include "engine/files.h"
 #include "engine/text_encoding.h"
 #if defined(WAVEGEN_SPECTRUM)
 #include "spectrum/amplitude_spectrum.h"
@@ -28,9 +30,9 @@ namespace {
 // work dwarfs handing it on.
 constexpr std::size_t block_rows = 16'384;
 
-// What the form was read as, for the notes: the plan of a streamed run, or
+// The facts of a form read, for the notes: the plan of a streamed run, or
 // the generation of one in memory.
-struct FormRead {
+struct SamplingFacts {
     double sampling_freq = 0.0;
     double duration = 0.0;
     std::size_t samples = 0;
@@ -42,7 +44,7 @@ struct FormRead {
 // product of sampling frequency and duration just short of a whole number
 // through rounding (96000 x 2.01 is 192959.99999999997) gives its
 // truncation as the count, as in the window, and --samples gives the other.
-void note_the_form(const FormRead& form, bool count_given) {
+void note_the_form(const SamplingFacts& form, bool count_given) {
     for (const SineComponent& component : *form.components) {
         if (std::fabs(component.frequency) >= form.sampling_freq / 2) {
             say_note("正弦波" + std::to_string(component.row + 1) + "の周波数 " + format_number(component.frequency) +
@@ -78,18 +80,11 @@ void note_the_wav(const WavReport& report) {
     }
 }
 
-// The columns of a result from sample `begin` on: time, sum, each component.
-std::vector<const double*> columns_from(const WaveResult& result, std::size_t begin) {
-    std::vector<const double*> columns{result.time.data() + begin, result.combined_wave.data() + begin};
-    for (const auto& wave : result.sine_waves) columns.push_back(wave.data() + begin);
-    return columns;
-}
-
 // A view of the window's chart of `generation` drawn into the picture at `path`.
 int draw_chart(const ChartRenderer& render_chart, const Generation& generation, ChartKind kind, ChartFormat format,
                const std::string& path, TerminalProgress& progress) {
     ChartImage image = render_chart(generation, kind, format, &progress);
-    if (std::holds_alternative<Cancelled>(image)) throw Interrupted{};
+    if (std::holds_alternative<Cancelled>(image)) throw Cancelled{};
     if (const auto* failure = std::get_if<UserMessage>(&image)) return refuse(*failure);
     const std::string& bytes = std::get<std::string>(image);
     if (auto status =
@@ -124,6 +119,57 @@ int run_spectrum(const Options& options, const Generation& generation, const Cha
     return exit_success;
 }
 
+// Where the CSV's and the WAV file's samples come from: a plan streamed
+// block by block, or a result in memory walked the same way.
+struct SampleSource {
+    std::function<void(const BlockConsumer&)> blocks;
+    std::uint64_t rows = 0;
+    std::size_t components = 0;
+    double sampling_freq = 0.0;
+};
+
+// The CSV and the WAV file from one pass over the samples: each block is
+// handed to both. An output that fails is dropped, the others go on.
+int write_sample_outputs(const Options& options, const SampleSource& source, TerminalProgress& progress) {
+    std::optional<UserMessage> wav_refused;
+    const bool want_wav = !options.wav_path.empty();
+    if (want_wav) wav_refused = check_wav_rate(source.sampling_freq);
+
+    OutputFanOut outputs(&progress);
+    std::optional<CsvWriter> csv;
+    std::optional<WavWriter> wav;
+    std::size_t csv_index = 0;
+    std::size_t wav_index = 0;
+    if (options.csv) {
+        csv_index = outputs.add(csv_target(options), "CSV出力");
+        outputs.run(csv_index, [&] {
+            csv.emplace(source.components, [&](std::string_view text) { outputs.write(csv_index, text); });
+        });
+    }
+    if (want_wav && !wav_refused) {
+        wav_index = outputs.add(target_of(options.wav_path), "WAV出力");
+        outputs.run(wav_index, [&] {
+            wav.emplace(options.wav, source.rows, wav_channel_count(options.wav, source.components),
+                        static_cast<std::uint32_t>(source.sampling_freq),
+                        [&](std::string_view bytes) { outputs.write(wav_index, bytes); });
+        });
+    }
+    // Where every output has failed there is nothing left to make.
+    struct NothingLeft {};
+    try {
+        source.blocks([&](std::size_t, std::size_t rows, std::span<const double* const> columns) {
+            if (!outputs.any_live()) throw NothingLeft{};
+            if (csv) outputs.run(csv_index, [&] { csv->write_rows(rows, columns); });
+            if (wav) outputs.run(wav_index, [&] { wav->write_frames(rows, columns); });
+        });
+    } catch (const NothingLeft&) {
+    }
+    int status = outputs.finish();
+    if (wav && outputs.live(wav_index)) note_the_wav(wav->report());
+    if (wav_refused) status = refuse(*wav_refused);
+    return status;
+}
+
 // The whole result in memory, as the window builds it: for the chart and the
 // spectrum, and every other output asked for from the same samples.
 int run_in_memory(const Options& options, const ChartRenderer& render_chart, TerminalProgress& progress) {
@@ -133,7 +179,7 @@ int run_in_memory(const Options& options, const ChartRenderer& render_chart, Ter
     generate.judge_display_window = options.reading.judge_display_window;
     generate.progress = &progress;
     GenerationAttempt outcome = generate_waves(options.parameters, generate);
-    if (std::holds_alternative<Cancelled>(outcome)) throw Interrupted{};
+    if (std::holds_alternative<Cancelled>(outcome)) throw Cancelled{};
     if (const auto* rejection = std::get_if<Rejection>(&outcome)) return refuse(rejection->message);
     const Generation& generation = std::get<Generation>(outcome);
     const WaveResult& result = generation.result;
@@ -150,89 +196,16 @@ int run_in_memory(const Options& options, const ChartRenderer& render_chart, Ter
     if (const int status = run_spectrum(options, generation, render_chart, progress); status != exit_success) {
         return status;
     }
-    const std::size_t rows = result.time.size();
-    if (options.csv) {
-        const WriteOutcome written = write_csv(
-            csv_target(options), result.sine_waves.size(),
-            [&](CsvWriter& writer) {
-                // Slices of rows, with a stop check between them.
-                for (std::size_t begin = 0; begin < rows; begin += block_rows) {
-                    if (progress.stop_requested()) throw Cancelled{};
-                    writer.write_rows(std::min(block_rows, rows - begin), columns_from(result, begin));
-                }
-            },
-            &progress);
-        if (auto status = refused_output(written, "CSV出力")) return *status;
-    }
-    if (!options.wav_path.empty()) {
-        if (const auto refused = check_wav_rate(generation.sampling_freq)) return refuse(*refused);
-        std::optional<WavReport> report;
-        const WriteOutcome written = write_output(
-            target_of(options.wav_path),
-            [&](OutputFile& file) {
-                WavWriter writer(options.wav, rows, wav_channel_count(options.wav, result.sine_waves.size()),
-                                 static_cast<std::uint32_t>(generation.sampling_freq),
-                                 [&](std::string_view bytes) { file.write(bytes); });
-                for (std::size_t begin = 0; begin < rows; begin += block_rows) {
-                    if (progress.stop_requested()) throw Cancelled{};
-                    writer.write_frames(std::min(block_rows, rows - begin), columns_from(result, begin));
-                }
-                report = writer.report();
-            },
-            &progress);
-        if (auto status = refused_output(written, "WAV出力")) return *status;
-        note_the_wav(*report);
-    }
-    return exit_success;
-}
-
-// The CSV and the WAV file from one stream of blocks: each block is made
-// once and handed to both.
-int run_streamed(const Options& options, const WavePlan& plan, TerminalProgress& progress) {
-    std::optional<UserMessage> wav_refused;
-    const bool want_wav = !options.wav_path.empty();
-    if (want_wav) wav_refused = check_wav_rate(plan.sampling_freq);
-    const std::size_t components = plan.components.size();
-
-    OutputFanOut outputs(&progress);
-    std::optional<CsvWriter> csv;
-    std::optional<WavWriter> wav;
-    std::size_t csv_index = 0;
-    std::size_t wav_index = 0;
-    if (options.csv) {
-        csv_index = outputs.add(csv_target(options), "CSV出力");
-        csv.emplace(components, [&](std::string_view text) { outputs.write(csv_index, text); });
-    }
-    if (want_wav && !wav_refused) {
-        wav_index = outputs.add(target_of(options.wav_path), "WAV出力");
-        wav.emplace(options.wav, plan.samples, wav_channel_count(options.wav, components),
-                    static_cast<std::uint32_t>(plan.sampling_freq),
-                    [&](std::string_view bytes) { outputs.write(wav_index, bytes); });
-    }
-    // Where every output has failed there is nothing left to make.
-    struct NothingLeft {};
-    try {
-        stream_waves(
-            plan, block_rows,
-            [&](std::size_t, std::size_t rows, std::span<const double* const> columns) {
-                if (!outputs.any_live()) throw NothingLeft{};
-                if (csv && outputs.live(csv_index)) csv->write_rows(rows, columns);
-                if (wav && outputs.live(wav_index)) wav->write_frames(rows, columns);
-            },
-            &progress);
-    } catch (const NothingLeft&) {
-    }
-    progress.clear();
-    int status = outputs.finish();
-    if (wav && outputs.live(wav_index)) note_the_wav(wav->report());
-    if (wav_refused) status = refuse(*wav_refused);
-    return status;
+    if (!options.csv && options.wav_path.empty()) return exit_success;
+    const SampleSource stored{
+        [&](const BlockConsumer& consume) { stream_result(result, block_rows, consume, &progress); },
+        result.time.size(), result.sine_waves.size(), generation.sampling_freq};
+    return write_sample_outputs(options, stored, progress);
 }
 
 // The one-line summary of what a run would give: the range of the samples
 // that are numbers, and how many are not (or are infinite), when any are.
-int run_summary(const Options& options, const WavePlan& plan) {
-    TerminalProgress progress(!options.quiet);
+int run_summary(const WavePlan& plan, TerminalProgress& progress) {
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
     std::uint64_t not_a_number = 0;
@@ -252,7 +225,6 @@ int run_summary(const Options& options, const WavePlan& plan) {
             }
         },
         &progress);
-    progress.clear();
     std::string rows;
     for (const SineComponent& component : plan.components) {
         // Appended piece by piece: "..." + std::string trips a wrong GCC 12 warning.
@@ -265,7 +237,11 @@ int run_summary(const Options& options, const WavePlan& plan) {
                        " max=" + (any_finite ? format_number(high) : "");
     if (not_a_number > 0) line += " nan=" + std::to_string(not_a_number);
     if (infinite > 0) line += " inf=" + std::to_string(infinite);
-    print_text(line + "\n");
+    line += '\n';
+    if (const WriteOutcome printed = print_text(line, &progress); !std::holds_alternative<Written>(printed)) {
+        if (std::holds_alternative<Cancelled>(printed)) throw Cancelled{};
+        return refuse({MessageKind::error, error_title, std::get<WriteFailure>(printed).description});
+    }
     return exit_success;
 }
 
@@ -291,7 +267,11 @@ int run_outputs(const Options& options, const ChartRenderer& render_chart) {
     const WavePlan& plan = std::get<WavePlan>(planned);
     note_the_form({plan.sampling_freq, plan.duration, plan.samples, &plan.components},
                   options.reading.samples.has_value());
-    return streamed ? run_streamed(options, plan, progress) : run_summary(options, plan);
+    if (!streamed) return run_summary(plan, progress);
+    const SampleSource streamed_plan{
+        [&](const BlockConsumer& consume) { stream_waves(plan, block_rows, consume, &progress); }, plan.samples,
+        plan.components.size(), plan.sampling_freq};
+    return write_sample_outputs(options, streamed_plan, progress);
 }
 
 }  // namespace wave

@@ -17,7 +17,7 @@
 namespace wave {
 
 // Makes what `options` asks for and gives the exit status; throws
-// Interrupted when Ctrl+C stops it.
+// Cancelled when Ctrl+C stops it, every output left as it was.
 int run_outputs(const Options& options, const ChartRenderer& render_chart);
 
 }  // namespace wave

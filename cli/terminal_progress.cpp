@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/console.h"
+#include "cli/messages.h"
 
 namespace wave {
 namespace {
@@ -43,7 +44,7 @@ std::string progress_line(std::uint64_t done, std::uint64_t total, double second
 TerminalProgress::TerminalProgress(bool wanted) : wanted_(wanted && standard_error_is_terminal()) {}
 
 TerminalProgress::~TerminalProgress() {
-    clear();
+    clear_progress_line();
 }
 
 void TerminalProgress::report(std::uint64_t done, std::uint64_t total) {
@@ -51,25 +52,11 @@ void TerminalProgress::report(std::uint64_t done, std::uint64_t total) {
     const auto now = Clock::now();
     if (now - started_ < std::chrono::seconds(1) || now - last_drawn_ < std::chrono::milliseconds(200)) return;
     last_drawn_ = now;
-    // Built piece by piece: "\r" + a std::string trips a wrong GCC 12 warning.
-    std::string line = "\r";
-    line += progress_line(done, total, std::chrono::duration<double>(now - started_).count());
-    line += ' ';
-    write_standard_error(line);
-    shown_ = true;
+    show_progress_line(progress_line(done, total, std::chrono::duration<double>(now - started_).count()));
 }
 
 bool TerminalProgress::stop_requested() {
     return interrupted();
-}
-
-void TerminalProgress::clear() {
-    if (!shown_) return;
-    std::string blank(1, '\r');
-    blank.append(80, ' ');
-    blank += '\r';
-    write_standard_error(blank);
-    shown_ = false;
 }
 
 }  // namespace wave

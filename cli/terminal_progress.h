@@ -17,9 +17,9 @@ namespace wave {
 // "--:--" while there is no rate to go by.
 std::string progress_line(std::uint64_t done, std::uint64_t total, double seconds);
 
-// Progress as that bar on standard error, for runs long enough to want one
-// (over a second), and only where a person watches it (a terminal); Ctrl+C
-// is the stop request.
+// Progress as that bar on standard error, drawn by the one printer
+// (cli/messages.h), for runs long enough to want one (over a second), and
+// only where a person watches it (a terminal); Ctrl+C is the stop request.
 class TerminalProgress final : public Progress {
 public:
     explicit TerminalProgress(bool wanted);
@@ -29,13 +29,10 @@ public:
 
     void report(std::uint64_t done, std::uint64_t total) override;
     bool stop_requested() override;
-    // Takes the bar off the terminal, before a message is printed.
-    void clear();
 
 private:
     using Clock = std::chrono::steady_clock;
     bool wanted_;
-    bool shown_ = false;
     Clock::time_point started_ = Clock::now();
     Clock::time_point last_drawn_{};
 };

@@ -21,7 +21,6 @@ namespace wave {
 namespace {
 
 constexpr double max_wav_rate = 2147483647.0;
-constexpr std::size_t block_rows = 16'384;
 // Samples one thread encodes at a time.
 constexpr std::size_t samples_per_part = 8'192;
 
@@ -278,32 +277,6 @@ void WavWriter::write_frames(std::size_t rows, std::span<const double* const> co
 
 unsigned wav_channel_count(const WavOptions& options, std::size_t components) {
     return static_cast<unsigned>(options.channels == WavChannels::sum ? 1 : components);
-}
-
-WavOutcome write_wav(const WavePlan& plan, const OutputTarget& target, const WavOptions& options, Progress* progress) {
-    std::optional<WavReport> report;
-    const WriteOutcome outcome = write_output(
-        target,
-        [&](OutputFile& file) {
-            WavWriter writer(options, plan.samples, wav_channel_count(options, plan.components.size()),
-                             static_cast<std::uint32_t>(plan.sampling_freq),
-                             [&](std::string_view bytes) { file.write(bytes); });
-            stream_waves(
-                plan, block_rows,
-                [&](std::size_t, std::size_t rows, std::span<const double* const> columns) {
-                    writer.write_frames(rows, columns);
-                },
-                progress);
-            report = writer.report();
-        },
-        progress);
-    if (std::holds_alternative<Cancelled>(outcome)) return Cancelled{};
-    if (const auto* failure = std::get_if<WriteFailure>(&outcome)) return wav_failure(failure->description);
-    return *report;
-}
-
-UserMessage wav_failure(const std::string& description) {
-    return {MessageKind::error, error_title, "WAV出力中にエラーが発生しました: " + description};
 }
 
 }  // namespace wave

@@ -8,11 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include "engine/files.h"
-#include "engine/progress.h"
 #include "engine/user_message.h"
 #include "engine/wave_synthesis.h"
 
@@ -66,15 +63,18 @@ bool needs_rf64(std::uint64_t frames, unsigned channels, WavFormat format);
 // order. Every format but plain PCM has its frame count in a fact chunk.
 std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t rate, WavFormat format);
 
-using WavOutcome = std::variant<WavReport, UserMessage, Cancelled>;
-
 // The channels of a WAV file of `components` used rows.
 unsigned wav_channel_count(const WavOptions& options, std::size_t components);
 
 // A WAV file's bytes, handed to `sink` as they are made: the header at once
 // (the sizes are known from `frames`), then the samples of each block of
 // frames, encoded by several threads the same bytes whatever their count.
-// Blocks come as stream_waves gives them: time, sum, then each component.
+// Blocks come as stream_waves and stream_result give them: time, sum, then
+// each component; the time axis must be the rate's grid. Integer samples are
+// the value, clipped to [-1, 1], times full scale (2^15, 2^23), plus the
+// dither if asked for, rounded to the nearest integer, ties to even, and
+// kept below full scale (1.0 is the largest sample); a NaN becomes 0. Float
+// samples are the value rounded to the nearest float.
 class WavWriter {
 public:
     WavWriter(const WavOptions& options, std::uint64_t frames, unsigned channels, std::uint32_t rate,
@@ -93,19 +93,5 @@ private:
     std::vector<char> bytes_;
     WavReport report_;
 };
-
-// The message of a failed WAV output: "WAV出力中にエラーが発生しました: " and
-// the description.
-UserMessage wav_failure(const std::string& description);
-
-// Writes the plan's samples (whose time axis must be the rate grid) block by
-// block as a WAV file into `target`, through the one writer. Integer
-// samples are the value, clipped to [-1, 1], times full scale (2^15, 2^23),
-// plus the dither if asked for, rounded to the nearest integer, ties to
-// even, and kept below full scale (1.0 is the largest sample); a NaN
-// becomes 0. Float samples are the value rounded to the nearest float. The
-// report, the message of a failure, or Cancelled when `progress` asked to stop.
-WavOutcome write_wav(const WavePlan& plan, const OutputTarget& target, const WavOptions& options,
-                     Progress* progress = nullptr);
 
 }  // namespace wave

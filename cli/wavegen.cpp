@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
+#include <utility>
+#include <variant>
 
 #include "cli/console.h"
 #include "cli/messages.h"
@@ -14,6 +15,7 @@
 #include "cli/run_modes.h"
 #include "engine/files.h"
 #include "engine/text_encoding.h"
+#include "engine/worker_pool.h"
 #include "settings/platform_folder.h"
 #include "wave_version.h"
 
@@ -66,7 +68,28 @@ int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& cha
     Options options;
     ChartRenderer render_chart;
     try {
-        if (const std::optional<int> done = parse_options(argc, argv, options)) return *done;
+        const CommandLine given = read_command_line(argc, argv);
+        if (given.reply) {
+            const WriteOutcome printed = print_text(*given.reply);
+            if (std::holds_alternative<Cancelled>(printed)) {
+                say_interrupted();
+                return exit_interrupted;
+            }
+            if (const auto* failure = std::get_if<WriteFailure>(&printed)) {
+                return refuse({MessageKind::error, error_title, failure->description});
+            }
+            return exit_success;
+        }
+        if (given.threads) set_default_threads(*given.threads);
+        if (given.no_sync) set_durable_writes(false);
+        WaveParameters parameters;
+        OutputChoices choices;
+        if (given.preset) {
+            if (const auto fault = load_preset(path_from_utf8(*given.preset), parameters, choices)) {
+                throw UsageError{*fault};
+            }
+        }
+        options = resolve_options(given, std::move(parameters), std::move(choices));
         if (!options.png_path.empty() || !options.spectrum_png_path.empty()) {
             const std::string option = options.png_path.empty() ? "--spectrum-png" : "--png";
             try {
@@ -82,32 +105,23 @@ int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& cha
         say_usage(error.text);
         say_more(usage_line);
         return exit_usage;
-    } catch (const std::system_error& failure) {
-        // --help or --version could not be written.
-        return refuse({MessageKind::error, error_title,
-                       OutputTarget::to_standard_output().subject() + "に書き込めません (" +
-                           describe_error(failure.code()) + ")。"});
     }
 
     int status = exit_success;
     try {
         status = run_outputs(options, render_chart);
-    } catch (const Interrupted&) {
+    } catch (const Cancelled&) {
         // Every file being written is removed on the way here; the earlier
         // file of that name, if any, stays as it was.
-        say_usage("中断しました。");
+        say_interrupted();
         return exit_interrupted;
-    } catch (const Cancelled&) {
-        say_usage("中断しました。");
-        return exit_interrupted;
-    } catch (const std::system_error& failure) {
-        // The summary could not be written to standard output.
-        return refuse({MessageKind::error, error_title,
-                       OutputTarget::to_standard_output().subject() + "に書き込めません (" +
-                           describe_error(failure.code()) + ")。"});
     } catch (const std::bad_alloc&) {
         return refuse(generation_failure("メモリが不足しています。"));
     } catch (const std::exception& failure) {
+        // Every output's failure is caught where it is written and said as
+        // that output's (CSV出力, WAV出力, 画像保存, プリセット保存), naming its
+        // file; what reaches here failed making the samples, the chart or
+        // the spectrum, which the window reports as a generation failure too.
         return refuse(generation_failure(failure.what()));
     }
     if (status == exit_success && standard_error_failed()) return exit_refused;

@@ -34,7 +34,7 @@ constexpr std::size_t rows_per_chunk = 1'024;
 // Below this many numbers to format more threads cost about what they save.
 constexpr std::size_t min_numbers_for_threads = 16'384;
 
-// Rows handed to the CSV writer at a time by an export from memory, with a
+// Rows handed to the CSV writer at a time from a result in memory, with a
 // progress report and a stop check between slices: a tenth of a second's
 // work or less.
 constexpr std::size_t rows_per_slice = 65'536;
@@ -71,30 +71,11 @@ char* write_number(char* out, double value) {
     return std::to_chars(out, out + max_number_length, value, std::chars_format::scientific).ptr;
 }
 
-UserMessage export_failure(const std::string& description) {
-    return {MessageKind::error, error_title, "CSV出力中にエラーが発生しました: " + description};
-}
-
 std::string heading_line(std::size_t components) {
     std::string line = "時間 (秒),重ね合わせ波形";
     for (std::size_t n = 1; n <= components; ++n) line += ",正弦波_" + std::to_string(n);
     line += line_separator;
     return line;
-}
-
-// The columns in file order: time, sum, then each component.
-std::vector<const double*> file_columns(const WaveResult& result) {
-    std::vector<const std::vector<double>*> columns{&result.time, &result.combined_wave};
-    for (const auto& wave : result.sine_waves) columns.push_back(&wave);
-    std::vector<const double*> starts;
-    for (const auto* column : columns) {
-        if (column->size() != result.time.size()) {
-            throw OutputContentError("列の長さがそろっていません (時間 " + std::to_string(result.time.size()) +
-                                     " 行に対して " + std::to_string(column->size()) + " 行の列があります)。");
-        }
-        starts.push_back(column->data());
-    }
-    return starts;
 }
 
 // Room for the text of `rows` rows of `columns` numbers.
@@ -215,6 +196,15 @@ std::string csv_file_name(const LocalDateTime& when) {
     return "wave_data_" + std::string(buffer, out) + ".csv";
 }
 
+void write_result_rows(CsvWriter& writer, const WaveResult& result, Progress* progress) {
+    stream_result(
+        result, rows_per_slice,
+        [&](std::size_t, std::size_t rows, std::span<const double* const> columns) {
+            writer.write_rows(rows, columns);
+        },
+        progress);
+}
+
 WriteOutcome write_csv(const OutputTarget& target, std::size_t components,
                        const std::function<void(CsvWriter&)>& produce, Progress* progress) {
     return write_output(
@@ -234,23 +224,13 @@ std::variant<UserMessage, Cancelled> export_result(const std::optional<WaveResul
                                                    const std::filesystem::path& folder, Progress* progress) {
     if (!result) return UserMessage{MessageKind::warning, warning_title, "まず波形を生成してください。"};
     const std::string name = csv_file_name(when);
-    const std::size_t rows = result->time.size();
-    WorkTracker tracker(progress, rows);
     const WriteOutcome outcome = write_csv(
         OutputTarget::file(folder / name), result->sine_waves.size(),
-        [&](CsvWriter& writer) {
-            const std::vector<const double*> columns = file_columns(*result);
-            std::vector<const double*> slice(columns.size());
-            for (std::size_t begin = 0; begin < rows; begin += rows_per_slice) {
-                const std::size_t count = std::min(rows_per_slice, rows - begin);
-                for (std::size_t c = 0; c < columns.size(); ++c) slice[c] = columns[c] + begin;
-                writer.write_rows(count, slice);
-                tracker.advance(count);
-            }
-        },
-        progress);
+        [&](CsvWriter& writer) { write_result_rows(writer, *result, progress); }, progress);
     if (std::holds_alternative<Cancelled>(outcome)) return Cancelled{};
-    if (const auto* failure = std::get_if<WriteFailure>(&outcome)) return export_failure(failure->description);
+    if (const auto* failure = std::get_if<WriteFailure>(&outcome)) {
+        return action_failure("CSV出力", failure->description);
+    }
     return UserMessage{MessageKind::information, success_title, "CSVファイルが出力されました: " + name};
 }
 
@@ -266,10 +246,6 @@ std::optional<UserMessage> export_csv(const std::optional<WaveResult>& result, c
     auto outcome = export_result(result, when, folder, &progress);
     if (auto* message = std::get_if<UserMessage>(&outcome)) return std::move(*message);
     return std::nullopt;
-}
-
-UserMessage csv_export_failure(std::string_view description) {
-    return export_failure(std::string(description));
 }
 
 }  // namespace wave

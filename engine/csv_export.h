@@ -63,9 +63,9 @@ private:
 WriteOutcome write_csv(const OutputTarget& target, std::size_t components,
                        const std::function<void(CsvWriter&)>& produce, Progress* progress = nullptr);
 
-// The message of a failed export: "CSV出力中にエラーが発生しました: " and
-// the description.
-UserMessage csv_export_failure(std::string_view description);
+// Writes every row of a stored result, slice by slice, reporting to
+// `progress` between slices and stopping (Cancelled) when it asks.
+void write_result_rows(CsvWriter& writer, const WaveResult& result, Progress* progress = nullptr);
 
 // Writes `result` as a CSV file named after `when` into `folder`, replacing a
 // file of that name, and returns the message for the user. Without a result

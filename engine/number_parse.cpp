@@ -160,4 +160,14 @@ std::optional<double> parse_number(std::string_view text) {
     return reading.value;
 }
 
+std::optional<std::uint64_t> read_whole_number(std::string_view text) {
+    std::uint64_t value = 0;
+    const char* const end = text.data() + text.size();
+    // from_chars takes no sign for an unsigned type; a leading blank or '+'
+    // is no digit either.
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
+    return value;
+}
+
 }  // namespace wave

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -25,5 +26,9 @@ struct NumberReading {
 };
 
 NumberReading read_number(std::string_view text);
+
+// A whole number as a command line or a preset gives one: decimal digits
+// only (no sign, blank or point), up to 2^64 - 1. Nothing for any other text.
+std::optional<std::uint64_t> read_whole_number(std::string_view text);
 
 }  // namespace wave

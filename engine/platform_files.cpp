@@ -41,10 +41,6 @@ constexpr auto stop_check_interval = 50ms;
 // row mean something else is wrong.
 constexpr int max_attempts = 100;
 
-void check_stop(Progress* progress) {
-    if (progress != nullptr && progress->stop_requested()) throw Cancelled{};
-}
-
 // A tag no other writer picks: 16 random hexadecimal digits.
 template <class Char>
 std::basic_string<Char> random_tag() {
@@ -167,7 +163,7 @@ void OutputFile::write(std::string_view bytes) {
         DWORD written = 0;
         if (!WriteFile(s.handle, bytes.data(), piece, &written, nullptr)) {
             const DWORD error = GetLastError();
-            check_stop(s.progress);  // a write the stop request cut short
+            throw_if_stopped(s.progress);  // a write the stop request cut short
             fail(Step::write, error);
         }
         bytes.remove_prefix(written);
@@ -394,7 +390,7 @@ OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(
         if (error == EINTR || (error == ENXIO && exists && S_ISFIFO(named.st_mode))) {
             // A FIFO nobody reads yet: waited for until a reader comes or
             // the user stops the work.
-            check_stop(progress);
+            throw_if_stopped(progress);
             pollfd none{};
             poll(&none, 0, static_cast<int>(stop_check_interval.count()));
             continue;
@@ -456,9 +452,9 @@ void OutputFile::write(std::string_view bytes) {
         }
         const int error = written == 0 ? EIO : errno;
         if (error == EINTR) {
-            check_stop(s.progress);
+            throw_if_stopped(s.progress);
         } else if (error == EAGAIN || error == EWOULDBLOCK) {
-            check_stop(s.progress);
+            throw_if_stopped(s.progress);
             wait_until_writable(s.descriptor);
         } else {
             fail(Step::write, error);

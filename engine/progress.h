@@ -37,6 +37,12 @@ struct Cancelled {
     friend bool operator==(const Cancelled&, const Cancelled&) = default;
 };
 
+// The one check for a stop between pieces of work: throws Cancelled once the
+// user has asked to stop. Without a Progress nothing stops.
+inline void throw_if_stopped(Progress* progress) {
+    if (progress != nullptr && progress->stop_requested()) throw Cancelled{};
+}
+
 // One piece of work's progress, shared between the thread that started it,
 // which alone talks to the Progress, and helper threads, which only add
 // what they have done and look at the stop flag. Without a Progress nothing

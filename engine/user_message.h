@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace wave {
 
@@ -20,5 +22,15 @@ struct UserMessage {
 inline constexpr const char* error_title = "エラー";
 inline constexpr const char* warning_title = "警告";
 inline constexpr const char* success_title = "成功";
+
+// The message of an action that failed: "<action>中にエラーが発生しました: "
+// and the description of the cause. `action` names what the user asked for:
+// "波形生成", "CSV出力", "画像保存", ...
+inline UserMessage action_failure(std::string_view action, std::string_view description) {
+    std::string text(action);
+    text += "中にエラーが発生しました: ";
+    text += description;
+    return {MessageKind::error, error_title, std::move(text)};
+}
 
 }  // namespace wave

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/files.h"
 #include "engine/memory.h"
 #include "engine/number_parse.h"
 #include "engine/text_encoding.h"
@@ -311,7 +312,7 @@ Outcome catching_failures(Work&& work) {
 }  // namespace
 
 UserMessage generation_failure(std::string_view description) {
-    return {MessageKind::error, error_title, "波形生成中にエラーが発生しました: " + std::string(description)};
+    return action_failure("波形生成", description);
 }
 
 GenerationAttempt generate_waves(const WaveParameters& parameters, const GenerateOptions& options) {
@@ -363,6 +364,27 @@ void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsu
         });
         consume(begin, rows, columns);
         tracker.advance(rows);
+    }
+}
+
+void stream_result(const WaveResult& result, std::size_t block_rows, const BlockConsumer& consume, Progress* progress) {
+    const std::size_t rows = result.time.size();
+    std::vector<const std::vector<double>*> stored{&result.time, &result.combined_wave};
+    for (const auto& wave : result.sine_waves) stored.push_back(&wave);
+    for (const auto* column : stored) {
+        if (column->size() != rows) {
+            throw OutputContentError("列の長さがそろっていません (時間 " + std::to_string(rows) + " 行に対して " +
+                                     std::to_string(column->size()) + " 行の列があります)。");
+        }
+    }
+    block_rows = std::max<std::size_t>(block_rows, 1);
+    WorkTracker tracker(progress, rows);
+    std::vector<const double*> block(stored.size());
+    for (std::size_t begin = 0; begin < rows; begin += block_rows) {
+        const std::size_t count = std::min(block_rows, rows - begin);
+        for (std::size_t c = 0; c < stored.size(); ++c) block[c] = stored[c]->data() + begin;
+        consume(begin, count, block);
+        tracker.advance(count);
     }
 }
 

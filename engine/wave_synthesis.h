@@ -176,6 +176,16 @@ using BlockConsumer = std::function<void(std::size_t begin, std::size_t rows, st
 void stream_waves(const WavePlan& plan, std::size_t block_rows, const BlockConsumer& consume,
                   Progress* progress = nullptr, std::size_t threads = 0);
 
+// Hands the rows of a stored result to `consume` as stream_waves hands a
+// plan's: `block_rows` at a time, from the first, each block's columns the
+// time, the sum, then each component. The rows are reported to `progress`
+// after each block, and a stop request throws Cancelled before the next.
+// Every output of a result in memory (both programs' CSV, wavegen's WAV)
+// walks it through here. A result whose columns differ in length is no
+// content for an output: that throws OutputContentError (engine/files.h).
+void stream_result(const WaveResult& result, std::size_t block_rows, const BlockConsumer& consume,
+                   Progress* progress = nullptr);
+
 // The message for a generation that failed for any reason other than the
 // validation of the form; `description` names the cause.
 UserMessage generation_failure(std::string_view description);

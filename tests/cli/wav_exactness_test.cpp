@@ -257,12 +257,15 @@ TEST(WavHeader, Rf64KeepsTheRealSizesInItsDs64Chunk) {
         return value;
     };
     auto u64 = [&](std::size_t at) { return std::uint64_t{u32(at)} | std::uint64_t{u32(at + 4)} << 32; };
-    ASSERT_GE(header.size(), 48u);
+    // "RF64", its size and "WAVE" (12 bytes), the ds64 chunk (8 + 28), the
+    // extensible fmt chunk of float samples (8 + 40), the fact chunk
+    // (8 + 4) and the data chunk's heading (8): 116 bytes before the samples.
+    ASSERT_EQ(header.size(), 116u);
     EXPECT_EQ(header.substr(0, 4), "RF64");
     EXPECT_EQ(u32(4), 0xFFFFFFFFu);
     EXPECT_EQ(header.substr(8, 8), "WAVEds64");
     EXPECT_EQ(u32(16), 28u);
-    EXPECT_EQ(u64(20), header.size() - 8 + frames * 4) << "the RIFF size";
+    EXPECT_EQ(u64(20), 116 - 8 + frames * 4) << "the RIFF size: the whole file but its first 8 bytes";
     EXPECT_EQ(u64(28), frames * 4) << "the data size";
     EXPECT_EQ(u64(36), frames) << "the frame count";
     EXPECT_EQ(header.substr(header.size() - 8, 4), "data");

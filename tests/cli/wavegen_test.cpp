@@ -501,20 +501,28 @@ TEST_F(WavegenTest, SpectrumCsvReadsEachRowWhereItShows) {
     EXPECT_LT(amplitude_near(lines, 250, 20), 1e-3);
 }
 
-TEST_F(WavegenTest, SpectrumCsvIsTheDisplayWindowsSpectrumAsTheWindowComputesIt) {
-    WaveParameters parameters = with_rows({2, 5});
-    parameters.graph_start = "0.25";
-    parameters.graph_end = "0.75";
-    const Generation generation = std::get<Generation>(generate_waves(parameters));
-    const Spectrum spectrum =
-        display_window_spectrum(generation.result.time, generation.result.combined_wave, 0.25, 0.75);
-    ASSERT_EQ(write_spectrum_csv(OutputTarget::file(scratch_.path() / "expected.csv"), spectrum),
-              WriteOutcome(Written{}));
-
+TEST_F(WavegenTest, SpectrumCsvIsTheDisplayWindowsSamplesOnly) {
+    // The start values: 44100 samples over 1 s, k / 44099 s apart. The
+    // window 0.25 to 0.75 s holds k = 11025 to 33074: 22050 samples
+    // (2 x 3^2 x 5^2 x 7^2, transformed as they are), so 11026 lines
+    // 44099 / 22050 Hz apart, the last at 22049.5 Hz. Rows 2 and 5 are
+    // 200 Hz and 500 Hz of amplitude 1.
     const Outcome result =
         run({"--use", "2,5", "--graph-start", "0.25", "--graph-end", "0.75", "--spectrum-csv", "spectrum.csv"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(read_file(folder_.path() / "spectrum.csv"), read_file(scratch_.path() / "expected.csv"));
+    const std::string csv = read_file(folder_.path() / "spectrum.csv");
+    ASSERT_EQ(csv.rfind("\xEF\xBB\xBF周波数 (Hz),振幅\n0.0,", 0), 0u) << csv.substr(0, 40);
+    const auto lines = spectrum_lines(csv);
+    ASSERT_EQ(lines.size(), 11'026u);
+    for (const std::size_t k : {std::size_t{1}, std::size_t{100}, std::size_t{11'025}}) {
+        EXPECT_NEAR(lines[k].first, static_cast<double>(k) * 44'099.0 / 22'050.0, 1e-9 * static_cast<double>(k))
+            << "line " << k;
+    }
+    EXPECT_EQ(lines.back().first, 22'049.5);
+    EXPECT_NEAR(amplitude_near(lines, 200), 1.0, 0.01);
+    EXPECT_NEAR(amplitude_near(lines, 500), 1.0, 0.01);
+    EXPECT_LT(amplitude_near(lines, 350, 20), 1e-3) << "nothing between the two rows";
+    EXPECT_LT(lines.front().second, 1e-3) << "no offset: nothing at 0 Hz";
 }
 
 TEST_F(WavegenTest, SpectrumOfTooFewSamplesIsRefused) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -89,6 +90,28 @@ TEST(ReadNumber, TellsTooLargeFromNotANumber) {
             EXPECT_TRUE(std::isfinite(reading.value));
         }
     }
+}
+
+TEST(ReadWholeNumber, TakesDigitsUpTo2To64Less1AndNothingElse) {
+    const std::pair<std::string, std::optional<std::uint64_t>> cases[] = {
+        {"0", 0},
+        {"1", 1},
+        {"0042", 42},
+        {"18446744073709551615", UINT64_MAX},
+        {"18446744073709551616", std::nullopt},  // one past
+        {"99999999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1.0", std::nullopt},
+        {"1e3", std::nullopt},
+        {"0x10", std::nullopt},
+        {"１", std::nullopt},  // full-width digits are the form's, not a count's
+        {std::string("1\0", 2), std::nullopt},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(read_whole_number(text), value) << text;
 }
 
 }  // namespace

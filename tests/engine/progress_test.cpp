@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/files.h"
 #include "engine/progress.h"
 #include "engine/wave_synthesis.h"
 #include "tests/support/form.h"
@@ -89,6 +90,56 @@ TEST(StreamProgress, ReportsEachBlockAndThrowsCancelledWhenAsked) {
                      plan, 3000, [&](std::size_t, std::size_t, std::span<const double* const>) { ++blocks; }, &stopper),
                  Cancelled);
     EXPECT_EQ(blocks, 2u);
+}
+
+// A stored result walked as the CSV and the WAV file of a result in memory
+// walk it: every row once, in order, each block's columns the time, the sum
+// and each component from that row on; a stop request ends the walk.
+TEST(ResultProgress, HandsEveryRowInBlocksAndThrowsCancelledWhenAsked) {
+    WaveResult result;
+    for (int k = 0; k < 10; ++k) {
+        result.time.push_back(k);
+        result.combined_wave.push_back(100 + k);
+    }
+    result.sine_waves = {std::vector<double>(10), std::vector<double>(10)};
+    for (int k = 0; k < 10; ++k) {
+        result.sine_waves[0][k] = 200 + k;
+        result.sine_waves[1][k] = 300 + k;
+    }
+    Recorder recorder;
+    std::vector<double> seen;
+    std::vector<std::size_t> sizes;
+    stream_result(
+        result, 4,
+        [&](std::size_t begin, std::size_t rows, std::span<const double* const> columns) {
+            ASSERT_EQ(columns.size(), 4u);
+            sizes.push_back(rows);
+            for (std::size_t k = 0; k < rows; ++k) {
+                EXPECT_EQ(columns[0][k], static_cast<double>(begin + k));
+                for (std::size_t c = 1; c < 4; ++c) EXPECT_EQ(columns[c][k], 100.0 * c + columns[0][k]);
+                seen.push_back(columns[0][k]);
+            }
+        },
+        &recorder);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{4, 4, 2}));
+    EXPECT_EQ(seen, result.time);
+    ASSERT_EQ(recorder.reports.size(), 3u);
+    EXPECT_EQ(recorder.reports.back().done, 10u);
+    EXPECT_EQ(recorder.reports.back().total, 10u);
+
+    Recorder stopper(1);
+    std::size_t blocks = 0;
+    EXPECT_THROW(stream_result(
+                     result, 4, [&](std::size_t, std::size_t, std::span<const double* const>) { ++blocks; }, &stopper),
+                 Cancelled);
+    EXPECT_EQ(blocks, 1u) << "a block was made after the stop";
+
+    // Columns of different lengths are no content for any output.
+    result.sine_waves[1].pop_back();
+    blocks = 0;
+    EXPECT_THROW(stream_result(result, 4, [&](std::size_t, std::size_t, std::span<const double* const>) { ++blocks; }),
+                 OutputContentError);
+    EXPECT_EQ(blocks, 0u);
 }
 
 }  // namespace
