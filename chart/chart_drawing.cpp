@@ -2,9 +2,54 @@
 
 // What the chart draws: the empty chart, the time view and the spectrum
 // view, their texts, ranges, grid and legend, laid out until it settles.
-#include "chart/wave_chart_parts.h"
+#include "chart/wave_chart_impl.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "chart/chart_figure.h"
+#include "chart/chart_fonts.h"
+#include "chart/chart_plot.h"
+#include "chart/chart_ranges.h"
+#include "chart/chart_ticker.h"
+#include "chart/legend_look.h"
+#include "chart/line_data.h"
+#include "chart/thinned_graph.h"
+#include "chart/tick_labels.h"
+#include "chart/title_fitting.h"
+#if defined(WAVE_SPECTRUM_VIEW)
+#include "spectrum/spectrum_peaks.h"
+#endif
 
 namespace wave {
+
+using chart_detail::alignment_of;
+using chart_detail::amplitude_label;
+using chart_detail::ChartPlot;
+using chart_detail::ChartTicker;
+using chart_detail::drawable;
+using chart_detail::end_label_room;
+using chart_detail::figure_height;
+using chart_detail::fitted_title;
+using chart_detail::frequency_label;
+using chart_detail::grid_opacity_value;
+using chart_detail::LegendLook;
+using chart_detail::line_width_px;
+using chart_detail::make_line_data;
+using chart_detail::points_to_pixels;
+using chart_detail::require_showable;
+using chart_detail::smaller_legend_looks;
+using chart_detail::smallest_title_pixels;
+using chart_detail::spectrum_name;
+using chart_detail::sum_name;
+using chart_detail::ThinnedGraph;
+using chart_detail::time_label;
+using chart_detail::title_pixels;
 
 WaveChart::Impl::Impl(WaveChart* owner)
     : plot(new ChartPlot(owner, [owner](QContextMenuEvent* event) { owner->show_menu(event); })), marks(plot) {

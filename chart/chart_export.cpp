@@ -3,7 +3,21 @@
 // The chart's picture out of the window: to the clipboard, and as the bytes
 // of a PNG, SVG or PDF file written through the one writer.
 #include "chart/toolkit.h"
-#include "chart/wave_chart_parts.h"
+#include "chart/wave_chart_impl.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPageSize>
+#include <QPdfWriter>
+
+#include <filesystem>
+#include <string_view>
+#include <variant>
+
+#include "engine/files.h"
 
 #if defined(WAVE_CHART_SVG)
 #include <QSvgGenerator>

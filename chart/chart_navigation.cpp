@@ -2,9 +2,17 @@
 
 // Exploring a drawn chart: the view the user zooms or drags to, and the way
 // back to the display window as drawn.
-#include "chart/wave_chart_parts.h"
+#include "chart/wave_chart_impl.h"
+
+#include <algorithm>
+#include <exception>
+#include <variant>
+
+#include "chart/line_data.h"
 
 namespace wave {
+
+using chart_detail::make_line_data;
 
 void WaveChart::Impl::follow_view(const QCPRange& range) {
     if (adjusting_view || graph == nullptr || time.empty()) {

@@ -2,9 +2,24 @@
 
 #include "chart/wave_chart.h"
 
-#include "chart/wave_chart_parts.h"
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "chart/chart_figure.h"
+#include "chart/chart_ticker.h"
+#include "chart/wave_chart_impl.h"
 
 namespace wave {
+
+using chart_detail::figure_height;
+using chart_detail::figure_width;
+using chart_detail::shown_labels;
+using chart_detail::sum_name;
 
 WaveChart::WaveChart(QWidget* parent) : QWidget(parent), impl_(std::make_unique<Impl>(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+// The state behind a WaveChart and the steps it is drawn, explored and
+// exported by, shared by the chart's own source files (wave_chart.cpp,
+// chart_drawing.cpp, chart_navigation.cpp, chart_export.cpp); nothing
+// outside the chart includes it.
+
+#include <qcustomplot.h>
+
+#include "chart/wave_chart.h"
+
+#include <QByteArray>
+#include <QMenu>
+#include <QPointer>
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chart/display_window.h"
+#include "chart/legend_look.h"
+#include "chart/legend_placement.h"
+#include "chart/peak_marks.h"
+#include "engine/user_message.h"
+#include "engine/wave_synthesis.h"
+#if defined(WAVE_SPECTRUM_VIEW)
+#include "spectrum/amplitude_spectrum.h"
+#endif
+
+namespace wave {
+
+struct WaveChart::Impl {
+    explicit Impl(WaveChart* owner);
+
+    void clear();
+    // The title of the empty chart, and of a drawn window, in the view.
+    QString empty_title() const;
+    QString window_title_text() const;
+    // Draws the source in the view; the description of why not, if it cannot.
+    std::optional<std::string> draw();
+    void draw_time();
+    void draw_spectrum();
+    // The line through (x, y), with legend and grid, in the ranges given.
+    void show_line(std::span<const double> x, std::span<const double> y, const AxisRange& x_range,
+                   const AxisRange& y_range);
+    void set_texts(const QString& text);
+    void set_grid(bool visible);
+    // The empty chart: both labels, the grid, x from 0 to 1 and y from -1
+    // to 1, no line, under the title `text`.
+    void show_empty(const QString& text);
+    void draw_line(std::span<const double> time, std::span<const double> values, const AxisRange& window);
+    void fit_title();
+    void place_legend();
+    void set_legend_look(const chart_detail::LegendLook& look);
+    Box legend_area_box() const;
+    std::pair<double, double> legend_size() const;  // in axis units
+    std::span<const QCPGraphData> line_points() const;
+    LegendPlace choose_legend_place_now() const;
+    // How many of the line's points and segments the legend covers at `place`.
+    std::size_t legend_cover(LegendPlace place) const;
+    // Whether the last layout can stand: its ticks were chosen for the axes'
+    // present lengths, and the time axis' last label has room at the right.
+    // Otherwise it makes that room and asks for another layout.
+    bool settle_layout();
+    // Redraws, laying the chart out again while a layout does not settle.
+    void replot();
+    // Shows the samples between the x range's ends, for a view the user
+    // zoomed or dragged to, with the value axis following them.
+    void follow_view(const QCPRange& range);
+    void reset_view();
+    QByteArray image_bytes(ImageFormat format);
+    std::optional<UserMessage> save_image(const QString& path, const QString& selected_filter);
+
+    QCustomPlot* plot;
+    PeakMarks marks;
+    QCPTextElement* title = nullptr;
+    QString title_text;  // the title in full; the chart may show it shrunk or shortened
+    chart_detail::LegendLook full_legend{};
+    QPointer<QMenu> menu;
+    QCPGraph* graph = nullptr;
+    std::size_t line_samples = 0;  // the samples the line stands for
+    std::optional<LegendPlace> legend_place;
+
+    // The drawn result, viewed (not copied) for zooming: the window keeps it
+    // alive and unchanged until it hands the chart the next one.
+    std::span<const double> time;
+    std::span<const double> values;
+    AxisRange drawn_x;  // the display window as drawn
+    AxisRange drawn_y;
+    bool adjusting_view = false;  // set while the chart itself moves the x range
+    bool unsettled = false;       // set when a layout asked for another
+    ChartServices services = ChartServices::standard();
+
+    // What the last plot_wave was handed, kept (as views) to be drawn again
+    // when the user switches views.
+    struct Source {
+        std::span<const double> time;
+        std::span<const double> values;
+        double graph_start = 0.0;
+        double graph_end = 1.0;
+        std::vector<SineComponent> rows;
+    };
+    std::optional<Source> source;
+    ChartView view = ChartView::time;
+#if defined(WAVE_SPECTRUM_VIEW)
+    // The source window's spectrum, computed when first shown and kept
+    // until the next result, so that switching views redraws at once.
+    std::optional<Spectrum> spectrum;
+#endif
+};
+
+}  // namespace wave
