@@ -17,8 +17,10 @@
 #                              on two cores; a deb-src line is added for them)
 set -euo pipefail
 
+# help2man and scdoc make the manual pages, which every build has
+# (scripts/run.sh's too).
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config help2man scdoc
   qt6-base-dev qt6-svg-dev libqcustomplot-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libsndfile1-dev libfftw3-dev
   fonts-noto-cjk fonts-dejavu-core fonts-liberation2
@@ -28,9 +30,9 @@ if [[ ${1:-} == --extra ]]; then
   packages+=(clang libclang-rt-14-dev clang-format git)
 fi
 if [[ ${1:-} == --extra || ${1:-} == --package ]]; then
-  # Building the Debian package (with its manual pages) and checking it,
-  # and driving the installed program, its manual pages and its completion.
-  packages+=(dpkg-dev help2man scdoc desktop-file-utils appstream lintian xdotool xclip x11-apps python3
+  # Building the Debian package and checking it, and driving the installed
+  # program, its manual pages and its completion.
+  packages+=(dpkg-dev desktop-file-utils appstream lintian xdotool xclip x11-apps python3
     man-db bash-completion)
 fi
 
