@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "chart/wave_chart.h"
+#include "tests/chart/chart_gestures.h"
 #include "tests/support/temp_folder.h"
 
 namespace wave {
@@ -267,13 +268,9 @@ TEST_F(SpectrumView, WheelDragAndDoubleClickExploreTheFrequencyAxis) {
     EXPECT_GT(marks[2].label_area.left() - marks[0].label_area.left(), spread_before);
 
     // A drag to the left moves the view to higher frequencies.
-    const QPoint centre = plot()->rect().center();
-    QTest::mousePress(plot(), Qt::LeftButton, Qt::NoModifier, centre);
-    QMouseEvent move(QEvent::MouseMove, centre - QPoint(100, 0), plot()->mapToGlobal(centre - QPoint(100, 0)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(plot(), &move);
-    QTest::mouseRelease(plot(), Qt::LeftButton, Qt::NoModifier, centre - QPoint(100, 0));
+    test_support::drag_left(plot(), 100);
     EXPECT_GT(chart_.snapshot().x_range.lower, zoomed.lower);
+    const QPoint centre = plot()->rect().center();
 
     // Out as far as it goes: never past 0 Hz or half the sampling frequency.
     wheel(-40, centre);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "chart/wave_chart.h"
+#include "tests/chart/chart_gestures.h"
 
 #include <gtest/gtest.h>
 
@@ -484,25 +485,14 @@ TEST_F(WaveChartInteraction, WheelZoomsTheTimeAxisAndDoubleClickRestoresTheWindo
 TEST_F(WaveChartInteraction, DragPansAlongTheTimeAxisWithinTheSamples) {
     wheel(4);
     const AxisRange before = chart.snapshot().x_range;
-    const QPoint centre = plot()->rect().center();
-    QTest::mousePress(plot(), Qt::LeftButton, Qt::NoModifier, centre);
-    QMouseEvent move(QEvent::MouseMove, centre - QPoint(100, 0), plot()->mapToGlobal(centre - QPoint(100, 0)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(plot(), &move);
-    QTest::mouseRelease(plot(), Qt::LeftButton, Qt::NoModifier, centre - QPoint(100, 0));
+    test_support::drag_left(plot(), 100);
     const AxisRange after = chart.snapshot().x_range;
     // Dragged to the left: later times come into view, the width stays.
     EXPECT_GT(after.lower, before.lower);
     EXPECT_NEAR(after.upper - after.lower, before.upper - before.lower, 1e-12);
 
     // Far past the last sample: the view stops there.
-    for (int i = 0; i < 20; ++i) {
-        QTest::mousePress(plot(), Qt::LeftButton, Qt::NoModifier, centre);
-        QMouseEvent far(QEvent::MouseMove, centre - QPoint(400, 0), plot()->mapToGlobal(centre - QPoint(400, 0)),
-                        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(plot(), &far);
-        QTest::mouseRelease(plot(), Qt::LeftButton, Qt::NoModifier, centre - QPoint(400, 0));
-    }
+    for (int i = 0; i < 20; ++i) test_support::drag_left(plot(), 400);
     EXPECT_DOUBLE_EQ(chart.snapshot().x_range.upper, 1.0);
     EXPECT_NEAR(chart.snapshot().x_range.upper - chart.snapshot().x_range.lower, before.upper - before.lower, 1e-9);
 }
