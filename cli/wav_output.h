@@ -55,13 +55,23 @@ bool needs_rf64(std::uint64_t frames, unsigned channels, WavFormat format);
 // The bytes of a WAV file's header, up to the start of its samples, for
 // `frames` frames of `channels` channels at `rate`: RIFF, or RF64 where
 // needs_rf64 says so. The sizes are exact, so the file is complete without
-// going back to its start: a pipe or a device gets a valid file too. The
-// format chunk takes the extensible form, with a channel mask, where the
-// format calls for it: float samples, more than 16 bits, more than two
-// channels, with a channel mask: one channel is the front centre, two are
-// front left and right, more take the loudspeaker positions in their usual
-// order. Every format but plain PCM has its frame count in a fact chunk.
-std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t rate, WavFormat format);
+// going back to its start: a pipe or a device gets a valid file too.
+//
+// The format chunk takes the oldest form that describes the samples, the one
+// every reader knows:
+// - 16-bit PCM of one or two channels: plain PCM (format tag 1, a fmt chunk
+//   of 16 bytes), no fact chunk;
+// - float of one or two channels: plain IEEE float (format tag 3, a fmt
+//   chunk of 18 bytes whose extension size is 0), with a fact chunk;
+// - 24-bit PCM, or more than two channels: the extensible form (tag
+//   0xFFFE, a fmt chunk of 40 bytes with the valid bits, a channel mask and
+//   the sub-format), with a fact chunk.
+// The channel mask of the extensible form: the one channel of the sum is the
+// front centre, as any mono file; the channels of the used rows are no
+// loudspeakers, mask 0. The fact chunk holds the frame count, or 0xFFFFFFFF
+// in an RF64 file whose count passes 32 bits (its ds64 chunk holds it).
+std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t rate, WavFormat format,
+                       WavChannels layout);
 
 // The channels of a WAV file of `components` used rows.
 unsigned wav_channel_count(const WavOptions& options, std::size_t components);

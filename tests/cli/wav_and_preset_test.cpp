@@ -97,7 +97,7 @@ TEST_F(WavegenAudioTest, Float32IsTheFloatRoundingOfTheSameRunsCsv) {
     const Sound sound = read_sound(folder_.path() / "sum.wav");
     EXPECT_EQ(sound.info.samplerate, 48000);
     EXPECT_EQ(sound.info.channels, 1);
-    EXPECT_EQ(sound.info.format, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT);
+    EXPECT_EQ(sound.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     ASSERT_EQ(sound.floats.size(), 24'000u);
     for (std::size_t k = 0; k < sound.floats.size(); ++k) {
         ASSERT_EQ(sound.floats[k], static_cast<float>(columns[1][k])) << "sample " << k;
