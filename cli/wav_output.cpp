@@ -114,7 +114,8 @@ private:
         } else {
             const double magnitude = std::fabs(value);
             report_.peak = std::max(report_.peak, magnitude);
-            if (magnitude > 1.0) {
+            // 1.0 itself lies one step past the largest sample.
+            if (magnitude > 1.0 || value == 1.0) {
                 ++report_.clipped;
                 value = std::clamp(value, -1.0, 1.0);
             }

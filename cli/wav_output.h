@@ -39,7 +39,10 @@ double tpdf_noise(std::uint64_t seed, std::uint64_t index);
 
 // What writing found about the samples.
 struct WavReport {
-    std::uint64_t clipped = 0;       // samples beyond [-1, 1] written as full scale (integer formats)
+    // Samples an integer format cannot hold (integer formats): beyond [-1, 1],
+    // or exactly 1, whose step lies one past the largest sample; each is
+    // written as the nearest full-scale sample.
+    std::uint64_t clipped = 0;
     std::uint64_t not_a_number = 0;  // NaN samples, written as 0 (integer formats)
     double peak = 0.0;               // the largest magnitude among the written samples that are numbers
 };
@@ -83,7 +86,8 @@ unsigned wav_channel_count(const WavOptions& options, std::size_t components);
 // each component; the time axis must be the rate's grid. Integer samples are
 // the value, clipped to [-1, 1], times full scale (2^15, 2^23), plus the
 // dither if asked for, rounded to the nearest integer, ties to even, and
-// kept below full scale (1.0 is the largest sample); a NaN becomes 0. Float
+// kept below full scale (a value of 1.0 or more is the largest sample, one
+// step below 1, and counted as clipped); a NaN becomes 0. Float
 // samples are the value rounded to the nearest float.
 class WavWriter {
 public:
