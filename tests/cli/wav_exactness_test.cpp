@@ -546,8 +546,10 @@ TEST_F(WavExactness, PresetsKeepTheOutputChoices) {
     EXPECT_EQ(read_file(path("loaded.wav")), read_file(path("direct.wav")));
 
     // The command line's choice wins over the preset's; a duration replaces
-    // the preset's count.
-    ASSERT_EQ(run({"--preset", "p.ini", "--wav", "float.wav", "--wav-format", "float32", "--duration", "0.5"}).status,
+    // the preset's count. (Float samples take no dither.)
+    ASSERT_EQ(run({"--preset", "p.ini", "--wav", "float.wav", "--wav-format", "float32", "--dither", "none",
+                   "--duration", "0.5"})
+                  .status,
               0);
     const Samples floats = read_samples(path("float.wav"));
     EXPECT_EQ(floats.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
