@@ -264,7 +264,7 @@ std::uint64_t whole_choice(const std::string& text, std::string_view option) {
 
 // The options of the form's fields and rows.
 struct FormOptions {
-    const WaveParameters start;
+    const WaveParameters start{};
     std::string sampling_freq = start.sampling_freq;
     std::string duration = start.duration;
     std::string graph_start = start.graph_start;
