@@ -485,6 +485,17 @@ WavOptions wav_options_from(const OutputChoices& choices) {
     return wav;
 }
 
+// Dither is added to integer samples before they are rounded; a float
+// sample is never rounded to a step, so a dither asked for with float32
+// would be taken and do nothing. Judged only where a WAV file is written,
+// as the choices are used only there: a preset may keep a dither for a
+// format the command line gives later, and a CSV run ignores both.
+void check_dither(const Options& options, const CommandLine& given) {
+    if (options.wav_path.empty() || !options.wav.tpdf_dither || options.wav.format != WavFormat::float32) return;
+    const std::string from = given.choices.dither.empty() && given.preset ? " (from preset " + *given.preset + ")" : "";
+    throw UsageError{"--dither tpdf" + from + ": dither applies only to integer samples (--wav-format pcm16 or pcm24)"};
+}
+
 // How the form is read for the outputs asked for.
 FormReading reading_for(const Options& options, const FormGiven& form) {
     FormReading reading;
@@ -580,6 +591,7 @@ Options resolve_options(const CommandLine& given, WaveParameters parameters, Out
     }
     check_outputs_apart(options);
     options.wav = wav_options_from(options.choices);
+    check_dither(options, given);
     if (!options.png_path.empty()) options.chart_format = chart_format_of("--png", options.png_path);
     if (!options.spectrum_png_path.empty()) {
         options.spectrum_format = chart_format_of("--spectrum-png", options.spectrum_png_path);

@@ -31,13 +31,14 @@ constexpr std::uint16_t format_extensible = 0xFFFE;
 // The rest of the sub-format GUID of the extensible form, after the format
 // tag in its first four bytes: {xxxxxxxx-0000-0010-8000-00AA00389B71}.
 constexpr unsigned char guid_tail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-// The channel mask: one channel is the front centre, two are front left and
-// right, more take the loudspeaker positions in their usual order (front
-// left, front right, front centre, low frequency, back left, ...).
-std::uint32_t channel_mask(unsigned channels) {
+// The channel mask of the extensible form. The sum is one channel, given the
+// mono layout's position, the front centre, so that it plays as any mono
+// file does. The used rows' channels are signals side by side, not
+// loudspeaker feeds: no position, mask 0, so that no player takes them for
+// surround sound and mixes them down.
+std::uint32_t channel_mask(WavChannels layout, unsigned channels) {
     constexpr std::uint32_t front_center = 0x4;
-    if (channels == 1) return front_center;
-    return channels >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << channels) - 1;
+    return layout == WavChannels::sum && channels == 1 ? front_center : 0;
 }
 
 unsigned bytes_per_sample(WavFormat format) {
@@ -113,7 +114,8 @@ private:
         } else {
             const double magnitude = std::fabs(value);
             report_.peak = std::max(report_.peak, magnitude);
-            if (magnitude > 1.0) {
+            // 1.0 itself lies one step past the largest sample.
+            if (magnitude > 1.0 || value == 1.0) {
                 ++report_.clipped;
                 value = std::clamp(value, -1.0, 1.0);
             }
@@ -164,7 +166,8 @@ bool needs_rf64(std::uint64_t frames, unsigned channels, WavFormat format) {
     return frames > riff_limit / frame_bytes;
 }
 
-std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t rate, WavFormat format) {
+std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t rate, WavFormat format,
+                       WavChannels layout) {
     const bool rf64 = needs_rf64(frames, channels, format);
     const bool is_float = format == WavFormat::float32;
     const unsigned sample_bytes = bytes_per_sample(format);
@@ -172,7 +175,10 @@ std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t ra
     // A chunk of odd length is followed by a pad byte.
     const std::uint64_t padded_data = data_bytes + (data_bytes & 1);
 
-    const bool extensible = is_float || sample_bytes > 2 || channels > 2;
+    // The plain forms, which every reader knows, describe one or two
+    // channels of 16-bit PCM or of float samples; anything else needs the
+    // extensible form.
+    const bool extensible = sample_bytes == 3 || channels > 2;
     const std::uint16_t tag = is_float ? format_ieee_float : format_pcm;
     std::string fmt;
     put(fmt, extensible ? format_extensible : tag, 2);
@@ -184,16 +190,19 @@ std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t ra
     if (extensible) {
         put(fmt, 22, 2);                // the extension's size
         put(fmt, 8 * sample_bytes, 2);  // valid bits: all of them
-        put(fmt, channel_mask(channels), 4);
+        put(fmt, channel_mask(layout, channels), 4);
         put(fmt, tag, 4);
         fmt.append(reinterpret_cast<const char*>(guid_tail), sizeof guid_tail);
+    } else if (is_float) {
+        put(fmt, 0, 2);  // every format but plain PCM has the extension's size, here none
     }
-    // Formats other than plain PCM carry the frame count in a fact chunk.
+    // Formats other than plain PCM carry the frame count in a fact chunk,
+    // whose 32 bits say "see ds64" where the count passes them.
     std::string fact;
     if (extensible || is_float) {
         put_id(fact, "fact");
         put(fact, 4, 4);
-        put(fact, rf64 ? 0xFFFFFFFFu : frames, 4);
+        put(fact, std::min<std::uint64_t>(frames, 0xFFFFFFFFu), 4);
     }
 
     constexpr std::uint64_t ds64_bytes = 8 + 28;
@@ -230,7 +239,7 @@ std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t ra
 WavWriter::WavWriter(const WavOptions& options, std::uint64_t frames, unsigned channels, std::uint32_t rate,
                      std::function<void(std::string_view)> sink)
     : options_(options), frames_(frames), channels_(channels), sink_(std::move(sink)) {
-    sink_(wav_header(frames, channels, rate, options.format));
+    sink_(wav_header(frames, channels, rate, options.format, options.channels));
 }
 
 void WavWriter::write_frames(std::size_t rows, std::span<const double* const> columns) {

@@ -39,7 +39,10 @@ double tpdf_noise(std::uint64_t seed, std::uint64_t index);
 
 // What writing found about the samples.
 struct WavReport {
-    std::uint64_t clipped = 0;       // samples beyond [-1, 1] written as full scale (integer formats)
+    // Samples an integer format cannot hold (integer formats): beyond [-1, 1],
+    // or exactly 1, whose step lies one past the largest sample; each is
+    // written as the nearest full-scale sample.
+    std::uint64_t clipped = 0;
     std::uint64_t not_a_number = 0;  // NaN samples, written as 0 (integer formats)
     double peak = 0.0;               // the largest magnitude among the written samples that are numbers
 };
@@ -55,13 +58,23 @@ bool needs_rf64(std::uint64_t frames, unsigned channels, WavFormat format);
 // The bytes of a WAV file's header, up to the start of its samples, for
 // `frames` frames of `channels` channels at `rate`: RIFF, or RF64 where
 // needs_rf64 says so. The sizes are exact, so the file is complete without
-// going back to its start: a pipe or a device gets a valid file too. The
-// format chunk takes the extensible form, with a channel mask, where the
-// format calls for it: float samples, more than 16 bits, more than two
-// channels, with a channel mask: one channel is the front centre, two are
-// front left and right, more take the loudspeaker positions in their usual
-// order. Every format but plain PCM has its frame count in a fact chunk.
-std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t rate, WavFormat format);
+// going back to its start: a pipe or a device gets a valid file too.
+//
+// The format chunk takes the oldest form that describes the samples, the one
+// every reader knows:
+// - 16-bit PCM of one or two channels: plain PCM (format tag 1, a fmt chunk
+//   of 16 bytes), no fact chunk;
+// - float of one or two channels: plain IEEE float (format tag 3, a fmt
+//   chunk of 18 bytes whose extension size is 0), with a fact chunk;
+// - 24-bit PCM, or more than two channels: the extensible form (tag
+//   0xFFFE, a fmt chunk of 40 bytes with the valid bits, a channel mask and
+//   the sub-format), with a fact chunk.
+// The channel mask of the extensible form: the one channel of the sum is the
+// front centre, as any mono file; the channels of the used rows are no
+// loudspeakers, mask 0. The fact chunk holds the frame count, or 0xFFFFFFFF
+// in an RF64 file whose count passes 32 bits (its ds64 chunk holds it).
+std::string wav_header(std::uint64_t frames, unsigned channels, std::uint32_t rate, WavFormat format,
+                       WavChannels layout);
 
 // The channels of a WAV file of `components` used rows.
 unsigned wav_channel_count(const WavOptions& options, std::size_t components);
@@ -73,7 +86,8 @@ unsigned wav_channel_count(const WavOptions& options, std::size_t components);
 // each component; the time axis must be the rate's grid. Integer samples are
 // the value, clipped to [-1, 1], times full scale (2^15, 2^23), plus the
 // dither if asked for, rounded to the nearest integer, ties to even, and
-// kept below full scale (1.0 is the largest sample); a NaN becomes 0. Float
+// kept below full scale (a value of 1.0 or more is the largest sample, one
+// step below 1, and counted as clipped); a NaN becomes 0. Float
 // samples are the value rounded to the nearest float.
 class WavWriter {
 public:

@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -97,7 +98,7 @@ TEST_F(WavegenAudioTest, Float32IsTheFloatRoundingOfTheSameRunsCsv) {
     const Sound sound = read_sound(folder_.path() / "sum.wav");
     EXPECT_EQ(sound.info.samplerate, 48000);
     EXPECT_EQ(sound.info.channels, 1);
-    EXPECT_EQ(sound.info.format, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT);
+    EXPECT_EQ(sound.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     ASSERT_EQ(sound.floats.size(), 24'000u);
     for (std::size_t k = 0; k < sound.floats.size(); ++k) {
         ASSERT_EQ(sound.floats[k], static_cast<float>(columns[1][k])) << "sample " << k;
@@ -130,11 +131,14 @@ TEST_F(WavegenAudioTest, IntegerFormatsClipAndCountWhatTheyClip) {
                       " --csv sum.csv"),
                   0);
         const auto sums = csv_columns(read_file(folder_.path() / "sum.csv"))[1];
+        // Beyond [-1, 1], or 1 itself, one step past the largest sample.
         std::size_t beyond = 0;
-        for (double value : sums) beyond += std::fabs(value) > 1.0;
+        for (double value : sums) beyond += value >= 1.0 || value < -1.0;
         ASSERT_GT(beyond, 0u);
-        EXPECT_EQ(
-            err().rfind("注意: " + std::to_string(beyond) + " 個のサンプルが -1～1 を超えたため切り詰めました", 0), 0u)
+        EXPECT_EQ(err().rfind("注意: " + std::to_string(beyond) +
+                                  " 個のサンプルが -1～1 の範囲を超えるか 1 ちょうどのため切り詰めました",
+                              0),
+                  0u)
             << err();
         const Sound sum = read_sound(folder_.path() / "sum.wav");
         for (std::size_t k = 0; k < sums.size(); ++k) {
@@ -147,6 +151,69 @@ TEST_F(WavegenAudioTest, IntegerFormatsClipAndCountWhatTheyClip) {
         }
     }
 }
+
+// One row of `amplitude` (with `offset`) at a quarter of the sampling
+// frequency, 8000 Hz, with a phase of 90 degrees: 400 samples of
+// amplitude x (1, 0, -1, 0, ...) + offset, each peak exactly the amplitude
+// (the sine of an angle within a few ulps of pi/2 is 1 in doubles), so
+// 100 samples at each peak.
+struct ClipCase {
+    const char* name;
+    const char* format;
+    const char* amplitude;
+    const char* offset;
+    std::uint64_t clipped;  // worked out from the peaks above
+    const char* peak;       // as the note prints it
+    int top;                // the sample stored for the first peak
+    int bottom;             // the sample stored for the second peak
+};
+
+class WavClipCount : public WavegenAudioTest, public ::testing::WithParamInterface<ClipCase> {};
+
+TEST_P(WavClipCount, CountsEverySampleTheFormatCannotHold) {
+    const ClipCase& c = GetParam();
+    ASSERT_EQ(
+        run(std::string("--sampling-freq 8000 --samples 400 --use 1 --frequency 1=2000 --phase 1=90 ") +
+            "--amplitude 1=" + c.amplitude + " --offset 1=" + c.offset + " --wav-format " + c.format + " --wav c.wav"),
+        0)
+        << err();
+    if (c.clipped == 0) {
+        EXPECT_EQ(err(), "");
+    } else {
+        EXPECT_EQ(err(), "注意: " + std::to_string(c.clipped) +
+                             " 個のサンプルが -1～1 の範囲を超えるか 1 ちょうどのため切り詰めました (最大の絶対値 " +
+                             c.peak + ")。振幅を下げるか、--wav-format float32 を使ってください。\n");
+    }
+    // The stored integers, as libsndfile reads them, left-justified in 32 bits.
+    SF_INFO info{};
+    SNDFILE* handle = sf_open((folder_.path() / "c.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(handle, nullptr) << sf_strerror(nullptr);
+    std::vector<int> stored(400);
+    EXPECT_EQ(sf_read_int(handle, stored.data(), 400), 400);
+    sf_close(handle);
+    const int shift = std::string(c.format) == "pcm16" ? 16 : 8;
+    EXPECT_EQ(stored[0] >> shift, c.top);
+    EXPECT_EQ(stored[2] >> shift, c.bottom);
+    EXPECT_EQ(stored[396] >> shift, c.top);
+    EXPECT_EQ(stored[398] >> shift, c.bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peaks, WavClipCount,
+                         ::testing::Values(
+                             // +1 is one step past the largest sample (32767, 8388607); -1 is the
+                             // smallest sample itself.
+                             ClipCase{"pcm16_at_one", "pcm16", "1", "0", 100, "1.0", 32767, -32768},
+                             ClipCase{"pcm24_at_one", "pcm24", "1", "0", 100, "1.0", 8388607, -8388608},
+                             // Peaks at 0 and -1: nothing past the samples.
+                             ClipCase{"pcm16_at_minus_one", "pcm16", "0.5", "-0.5", 0, "", 0, -32768},
+                             ClipCase{"pcm24_at_minus_one", "pcm24", "0.5", "-0.5", 0, "", 0, -8388608},
+                             // 0.9999 x 32768 = 32764.7232, x 8388608 = 8387769.1392.
+                             ClipCase{"pcm16_below_one", "pcm16", "0.9999", "0", 0, "", 32765, -32765},
+                             ClipCase{"pcm24_below_one", "pcm24", "0.9999", "0", 0, "", 8387769, -8387769},
+                             // Both peaks beyond.
+                             ClipCase{"pcm16_beyond_one", "pcm16", "1.5", "0", 200, "1.5", 32767, -32768},
+                             ClipCase{"pcm24_beyond_one", "pcm24", "1.5", "0", 200, "1.5", 8388607, -8388608}),
+                         [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WavegenAudioTest, RefusalsAndUsageErrors) {
     EXPECT_EQ(run("--use 1 --sampling-freq 44100.5 --wav x.wav"), 1);

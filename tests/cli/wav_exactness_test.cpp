@@ -9,10 +9,12 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,37 +206,182 @@ TEST_F(WavExactness, DitherIsTheSameForTheSameSeed) {
     EXPECT_EQ(run({"--use", "1", "--wav", "f.wav", "--seed", "-1"}).status, 2);
 }
 
-TEST_F(WavExactness, HeadersAreExtensibleWhereTheFormatCallsForIt) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> arguments;
-        int format;
-    };
-    const Case cases[] = {
-        {"pcm16, one channel", {"--use", "1", "--wav-format", "pcm16"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        {"pcm16, two channels",
-         {"--use", "1,2", "--wav-format", "pcm16", "--wav-channels", "components"},
-         SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        {"pcm16, three channels",
-         {"--use", "1,2,3", "--wav-format", "pcm16", "--wav-channels", "components"},
-         SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
-        {"pcm24", {"--use", "1", "--wav-format", "pcm24"}, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
-        {"float32", {"--use", "1"}, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
-        {"float32, ten channels", {"--use", "all", "--wav-channels", "components"}, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> arguments{"--sampling-freq", "8000", "--wav", "h.wav"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        ASSERT_EQ(run(arguments).status, 0);
-        const Samples samples = read_samples(path("h.wav"));
-        EXPECT_EQ(samples.info.format, c.format);
-        EXPECT_EQ(samples.info.frames, 8000);
-        // libsndfile marks what it finds wrong with asterisks or "should".
-        EXPECT_EQ(samples.log.find("**"), std::string::npos) << samples.log;
-        EXPECT_EQ(samples.log.find("should"), std::string::npos) << samples.log;
+// Little-endian fields of a header, read at a byte offset.
+struct Fields {
+    const std::string& bytes;
+    std::uint32_t u16(std::size_t at) const {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(at)) |
+                                          static_cast<unsigned char>(bytes.at(at + 1)) << 8);
     }
+    std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16; }
+    std::uint64_t u64(std::size_t at) const { return std::uint64_t{u32(at)} | std::uint64_t{u32(at + 4)} << 32; }
+    std::string id(std::size_t at) const { return bytes.substr(at, 4); }
+};
 
+// The sub-format GUID of the extensible form after the format tag in its
+// first two bytes: {0000xxxx-0000-0010-8000-00AA00389B71}.
+const std::string guid_tail("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+
+// A header as a reader walks it, each size and offset worked out by hand:
+// "RIFF", size, "WAVE" (12 bytes); "fmt " and its size (8); the fmt chunk
+// from byte 20: tag, channels, rate, bytes per second, bytes per frame,
+// bits (16 bytes), then the extension's size (2 more), then for the
+// extensible form valid bits, channel mask and the sub-format (22 more);
+// a fact chunk of 12 bytes where there is one; "data" and its size (8).
+struct HeaderCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    unsigned channels;
+    unsigned sample_bytes;
+    std::uint32_t tag;
+    std::uint32_t fmt_size;
+    bool fact;
+    std::uint32_t mask;  // extensible only
+    std::size_t header;  // the bytes before the first sample
+    int sndfile_format;
+};
+
+class WavHeaders : public WavExactness, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(WavHeaders, ArePlainWhereThePlainFormsHoldTheSamples) {
+    const HeaderCase& c = GetParam();
+    // 100 frames at 8000 Hz.
+    std::vector<std::string> arguments{"--sampling-freq", "8000", "--samples", "100", "--wav", "h.wav"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const auto result = run(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string bytes = read_file(path("h.wav"));
+    const std::uint32_t data_bytes = 100 * c.channels * c.sample_bytes;
+    ASSERT_EQ(bytes.size(), c.header + data_bytes);
+    const Fields h{bytes};
+    EXPECT_EQ(h.id(0), "RIFF");
+    EXPECT_EQ(h.u32(4), c.header + data_bytes - 8);
+    EXPECT_EQ(h.id(8), "WAVE");
+    EXPECT_EQ(h.id(12), "fmt ");
+    EXPECT_EQ(h.u32(16), c.fmt_size);
+    EXPECT_EQ(h.u16(20), c.tag);
+    EXPECT_EQ(h.u16(22), c.channels);
+    EXPECT_EQ(h.u32(24), 8000u);
+    EXPECT_EQ(h.u32(28), 8000 * c.channels * c.sample_bytes);
+    EXPECT_EQ(h.u16(32), c.channels * c.sample_bytes);
+    EXPECT_EQ(h.u16(34), 8 * c.sample_bytes);
+    if (c.fmt_size == 18) {
+        EXPECT_EQ(h.u16(36), 0u) << "no extension";
+    }
+    if (c.fmt_size == 40) {
+        EXPECT_EQ(h.u16(36), 22u);
+        EXPECT_EQ(h.u16(38), 8 * c.sample_bytes) << "valid bits";
+        EXPECT_EQ(h.u32(40), c.mask);
+        EXPECT_EQ(h.u16(44), c.sample_bytes == 4 ? 3u : 1u) << "float or PCM";
+        EXPECT_EQ(bytes.substr(46, 14), guid_tail);
+    }
+    const std::size_t data = c.header - 8;
+    if (c.fact) {
+        EXPECT_EQ(h.id(data - 12), "fact");
+        EXPECT_EQ(h.u32(data - 8), 4u);
+        EXPECT_EQ(h.u32(data - 4), 100u) << "the frame count";
+    }
+    EXPECT_EQ(bytes.find("fact") != std::string::npos, c.fact);
+    EXPECT_EQ(h.id(data), "data");
+    EXPECT_EQ(h.u32(data + 4), data_bytes);
+
+    const Samples samples = read_samples(path("h.wav"));
+    EXPECT_EQ(samples.info.format, c.sndfile_format);
+    EXPECT_EQ(samples.info.channels, static_cast<int>(c.channels));
+    EXPECT_EQ(samples.info.frames, 100);
+    // libsndfile marks what it finds wrong with asterisks or "should". A
+    // mask of 0, channels at no loudspeaker position, is the one remark it
+    // may make, and reads past.
+    std::string log = samples.log;
+    const std::string no_position = "Channel Mask  : 0x0 (should not be zero)";
+    if (const std::size_t at = log.find(no_position); c.mask == 0 && at != std::string::npos) {
+        log.erase(at, no_position.size());
+    }
+    EXPECT_EQ(log.find("**"), std::string::npos) << samples.log;
+    EXPECT_EQ(log.find("should"), std::string::npos) << samples.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, WavHeaders,
+    ::testing::Values(
+        // 12 + 8 + 18 + 12 + 8 = 58.
+        HeaderCase{"float32_mono", {"--use", "1"}, 1, 4, 3, 18, true, 0, 58, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        HeaderCase{"float32_stereo",
+                   {"--use", "1,2", "--wav-channels", "components"},
+                   2,
+                   4,
+                   3,
+                   18,
+                   true,
+                   0,
+                   58,
+                   SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        // 12 + 8 + 16 + 8 = 44.
+        HeaderCase{"pcm16_mono",
+                   {"--use", "1", "--wav-format", "pcm16"},
+                   1,
+                   2,
+                   1,
+                   16,
+                   false,
+                   0,
+                   44,
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        HeaderCase{"pcm16_stereo",
+                   {"--use", "1,2", "--wav-format", "pcm16", "--wav-channels", "components"},
+                   2,
+                   2,
+                   1,
+                   16,
+                   false,
+                   0,
+                   44,
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        // 12 + 8 + 40 + 12 + 8 = 80; the sum is the front centre (0x4).
+        HeaderCase{"pcm24_mono",
+                   {"--use", "1", "--wav-format", "pcm24"},
+                   1,
+                   3,
+                   0xFFFE,
+                   40,
+                   true,
+                   0x4,
+                   80,
+                   SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
+        // A row is no loudspeaker, even alone.
+        HeaderCase{"pcm24_one_row",
+                   {"--use", "3", "--wav-format", "pcm24", "--wav-channels", "components"},
+                   1,
+                   3,
+                   0xFFFE,
+                   40,
+                   true,
+                   0,
+                   80,
+                   SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
+        HeaderCase{"float32_six_rows",
+                   {"--use", "1,2,3,4,5,6", "--wav-channels", "components"},
+                   6,
+                   4,
+                   0xFFFE,
+                   40,
+                   true,
+                   0,
+                   80,
+                   SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
+        HeaderCase{"pcm16_three_rows",
+                   {"--use", "1,2,3", "--wav-format", "pcm16", "--wav-channels", "components"},
+                   3,
+                   2,
+                   0xFFFE,
+                   40,
+                   true,
+                   0,
+                   80,
+                   SF_FORMAT_WAVEX | SF_FORMAT_PCM_16}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WavExactness, OddSampleBytesAreFollowedByAPadByte) {
     // Samples of an odd number of bytes (24 bits, one channel, an odd count)
     // are followed by a pad byte the size leaves out, as RIFF has it; every
     // frame reads back.
@@ -247,30 +394,78 @@ TEST_F(WavExactness, HeadersAreExtensibleWhereTheFormatCallsForIt) {
     EXPECT_EQ(read_samples(path("odd.wav")).info.frames, 8001);
 }
 
-TEST(WavHeader, Rf64KeepsTheRealSizesInItsDs64Chunk) {
-    // 2^30 frames of one float channel: 4 GiB of samples, past what 32 bits hold.
-    const std::uint64_t frames = std::uint64_t{1} << 30;
-    const std::string header = wav_header(frames, 1, 48'000, WavFormat::float32);
-    auto u32 = [&](std::size_t at) {
-        std::uint32_t value = 0;
-        for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(header[at + i]);
-        return value;
-    };
-    auto u64 = [&](std::size_t at) { return std::uint64_t{u32(at)} | std::uint64_t{u32(at + 4)} << 32; };
-    // "RF64", its size and "WAVE" (12 bytes), the ds64 chunk (8 + 28), the
-    // extensible fmt chunk of float samples (8 + 40), the fact chunk
-    // (8 + 4) and the data chunk's heading (8): 116 bytes before the samples.
-    ASSERT_EQ(header.size(), 116u);
-    EXPECT_EQ(header.substr(0, 4), "RF64");
-    EXPECT_EQ(u32(4), 0xFFFFFFFFu);
-    EXPECT_EQ(header.substr(8, 8), "WAVEds64");
-    EXPECT_EQ(u32(16), 28u);
-    EXPECT_EQ(u64(20), 116 - 8 + frames * 4) << "the RIFF size: the whole file but its first 8 bytes";
-    EXPECT_EQ(u64(28), frames * 4) << "the data size";
-    EXPECT_EQ(u64(36), frames) << "the frame count";
-    EXPECT_EQ(header.substr(header.size() - 8, 4), "data");
-    EXPECT_EQ(u32(header.size() - 4), 0xFFFFFFFFu);
+// An RF64 header, worked out by hand: "RF64", 0xFFFFFFFF, "WAVE" (12
+// bytes); the ds64 chunk (8 + 28: the RIFF size, the data size and the
+// frame count in 64 bits, an empty table) from byte 12; the fmt chunk from
+// byte 48; a fact chunk where the format has one; "data" and 0xFFFFFFFF.
+struct Rf64Case {
+    const char* name;
+    std::uint64_t frames;
+    unsigned channels;
+    WavFormat format;
+    WavChannels layout;
+    std::uint32_t fmt_size;
+    std::uint32_t tag;
+    std::optional<std::uint32_t> fact;  // the fact chunk's count, where there is one
+    std::uint32_t mask;                 // extensible only
+    std::size_t header;
+    std::uint64_t data_bytes;
+    std::uint64_t riff_bytes;  // the whole file but its first 8 bytes, a pad byte included
+};
+
+class Rf64Headers : public ::testing::TestWithParam<Rf64Case> {};
+
+TEST_P(Rf64Headers, KeepTheRealSizesInTheirDs64Chunk) {
+    const Rf64Case& c = GetParam();
+    ASSERT_TRUE(needs_rf64(c.frames, c.channels, c.format));
+    const std::string header = wav_header(c.frames, c.channels, 48'000, c.format, c.layout);
+    ASSERT_EQ(header.size(), c.header);
+    const Fields h{header};
+    EXPECT_EQ(h.id(0), "RF64");
+    EXPECT_EQ(h.u32(4), 0xFFFFFFFFu);
+    EXPECT_EQ(h.id(8), "WAVE");
+    EXPECT_EQ(h.id(12), "ds64");
+    EXPECT_EQ(h.u32(16), 28u);
+    EXPECT_EQ(h.u64(20), c.riff_bytes);
+    EXPECT_EQ(h.u64(28), c.data_bytes);
+    EXPECT_EQ(h.u64(36), c.frames);
+    EXPECT_EQ(h.u32(44), 0u);
+    EXPECT_EQ(h.id(48), "fmt ");
+    EXPECT_EQ(h.u32(52), c.fmt_size);
+    EXPECT_EQ(h.u16(56), c.tag);
+    EXPECT_EQ(h.u16(58), c.channels);
+    if (c.fmt_size == 40) {
+        EXPECT_EQ(h.u32(76), c.mask);
+    }
+    const std::size_t data = c.header - 8;
+    if (c.fact) {
+        EXPECT_EQ(h.id(data - 12), "fact");
+        EXPECT_EQ(h.u32(data - 4), *c.fact);
+    }
+    EXPECT_EQ(header.find("fact") != std::string::npos, c.fact.has_value());
+    EXPECT_EQ(h.id(data), "data");
+    EXPECT_EQ(h.u32(data + 4), 0xFFFFFFFFu);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, Rf64Headers,
+    ::testing::Values(
+        // 2^30 frames of one float channel: 4 GiB of samples, past what 32
+        // bits hold, in 12 + 36 + 26 + 12 + 8 = 94 bytes of header. The
+        // count itself fits in the fact chunk.
+        Rf64Case{"float32_mono", std::uint64_t{1} << 30, 1, WavFormat::float32, WavChannels::sum, 18, 3, 1u << 30, 0,
+                 94, 4'294'967'296, 94 - 8 + 4'294'967'296},
+        // 2^32 + 1 frames: the count passes 32 bits, the fact chunk says "see ds64".
+        Rf64Case{"float32_stereo_long", 4'294'967'297, 2, WavFormat::float32, WavChannels::components, 18, 3,
+                 0xFFFFFFFFu, 0, 94, 34'359'738'376, 94 - 8 + 34'359'738'376},
+        // Plain PCM has no fact chunk: 12 + 36 + 24 + 8 = 80.
+        Rf64Case{"pcm16_stereo", std::uint64_t{1} << 30, 2, WavFormat::pcm16, WavChannels::components, 16, 1,
+                 std::nullopt, 0, 80, 4'294'967'296, 80 - 8 + 4'294'967'296},
+        // 3 (2^31 + 1) bytes of samples, an odd count followed by a pad
+        // byte: 12 + 36 + 48 + 12 + 8 = 116.
+        Rf64Case{"pcm24_mono_odd", 2'147'483'649, 1, WavFormat::pcm24, WavChannels::sum, 40, 0xFFFE, 2'147'483'649u,
+                 0x4, 116, 6'442'450'947, 116 - 8 + 6'442'450'947 + 1}),
+    [](const ::testing::TestParamInfo<Rf64Case>& info) { return std::string(info.param.name); });
 
 TEST_F(WavExactness, LengthIsTheCountAskedFor) {
     // 96000 x 2.01 is 192959.99999999997 in doubles: the window's count is
@@ -351,8 +546,10 @@ TEST_F(WavExactness, PresetsKeepTheOutputChoices) {
     EXPECT_EQ(read_file(path("loaded.wav")), read_file(path("direct.wav")));
 
     // The command line's choice wins over the preset's; a duration replaces
-    // the preset's count.
-    ASSERT_EQ(run({"--preset", "p.ini", "--wav", "float.wav", "--wav-format", "float32", "--duration", "0.5"}).status,
+    // the preset's count. (Float samples take no dither.)
+    ASSERT_EQ(run({"--preset", "p.ini", "--wav", "float.wav", "--wav-format", "float32", "--dither", "none",
+                   "--duration", "0.5"})
+                  .status,
               0);
     const Samples floats = read_samples(path("float.wav"));
     EXPECT_EQ(floats.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);

@@ -188,18 +188,41 @@ TEST_F(WavegenTest, MessagesAreTheWindowsWithTheirExitStatus) {
 }
 
 TEST_F(WavegenTest, UsageErrorsExitWithTwoAndAUsageLine) {
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--bogus"},
-                                                      {"--use", "11"},
-                                                      {"--use", "0"},
-                                                      {"--frequency", "3"},
-                                                      {"--amplitude", "x=1"},
-                                                      {"--use", "1", "surplus"}}) {
-        SCOPED_TRACE(arguments.front());
-        const Outcome result = run(arguments);
+    test_support::write_file(folder_.path() / "dither.ini", "[Output]\ndither = tpdf\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string fault;  // the line's text, where it is wavegen's own; empty for the parser's
+    };
+    const std::string no_float_dither = ": dither applies only to integer samples (--wav-format pcm16 or pcm24)\n";
+    const Case cases[] = {
+        {{"--bogus"}, ""},
+        {{"--use", "11"}, ""},
+        {{"--use", "0"}, ""},
+        {{"--frequency", "3"}, ""},
+        {{"--amplitude", "x=1"}, ""},
+        {{"--use", "1", "surplus"}, ""},
+        // Float samples are never rounded to a step: a dither would do nothing.
+        {{"--use", "1", "--dither", "tpdf", "--wav", "x.wav"}, "--dither tpdf" + no_float_dither},
+        {{"--use", "1", "--wav-format", "float32", "--dither", "tpdf", "--wav", "x.wav"},
+         "--dither tpdf" + no_float_dither},
+        {{"--preset", "dither.ini", "--use", "1", "--wav", "x.wav"},
+         "--dither tpdf (from preset dither.ini)" + no_float_dither},
+        {{"--preset", "dither.ini", "--use", "1", "--wav-format", "float32", "--wav", "x.wav"},
+         "--dither tpdf (from preset dither.ini)" + no_float_dither},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const Outcome result = run(c.arguments);
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err.rfind("wavegen: ", 0), 0u) << result.err;
+        EXPECT_EQ(result.err.rfind("wavegen: " + c.fault, 0), 0u) << result.err;
         EXPECT_NE(result.err.find("\nUsage: wavegen"), std::string::npos) << result.err;
     }
+    EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{"dither.ini"}) << "nothing is written";
+    // The dither is judged where a WAV file is written, with the format it
+    // is written in: a preset may keep it for an integer format given later.
+    EXPECT_EQ(run({"--preset", "dither.ini", "--use", "1", "--wav-format", "pcm16", "--wav", "x.wav"}).status, 0);
+    EXPECT_EQ(run({"--use", "1", "--dither", "tpdf", "--save-preset", "p.ini"}).status, 0);
+    EXPECT_EQ(run({"--use", "1", "--dither", "tpdf", "--csv", "x.csv"}).status, 0);
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--sampling-freq"), std::string::npos);
