@@ -722,7 +722,11 @@ void expect_readable_axis(const std::vector<double>& ticks, const QStringList& l
         if (k > 0) {
             EXPECT_NE(labels[k], labels[k - 1]) << "neighbouring labels are equal";
         }
-        EXPECT_EQ(label_power(labels[k]), label_power(labels[0])) << "two notations on one axis";
+        // Zero is "0" on every axis; every other label shares one notation.
+        const qsizetype other = labels[0] == QStringLiteral("0") ? labels.size() - 1 : 0;
+        if (labels[k] != QStringLiteral("0")) {
+            EXPECT_EQ(label_power(labels[k]), label_power(labels[other])) << "two notations on one axis";
+        }
         // Shows its tick exactly, and without a digit it does not need.
         EXPECT_NEAR(label_value(labels[k]), ticks[static_cast<std::size_t>(k)], 1e-6 * step);
         const QString mantissa = labels[k].left(labels[k].indexOf(QStringLiteral("·10")));
@@ -782,8 +786,8 @@ INSTANTIATE_TEST_SUITE_P(
                       1.0,
                       {},
                       {"-12345.69", "-12345.685", "-12345.68", "-12345.675", "-12345.67"}},
-        AxisLabelCase{"Million", 1e6, 0.0, 0.0, 1.0, {}, {"-1·10⁶", "-0.5·10⁶", "0·10⁶", "0.5·10⁶", "1·10⁶"}},
-        AxisLabelCase{"Nano", 1e-9, 0.0, 0.0, 1.0, {}, {"-1·10⁻⁹", "-0.5·10⁻⁹", "0·10⁻⁹", "0.5·10⁻⁹", "1·10⁻⁹"}},
+        AxisLabelCase{"Million", 1e6, 0.0, 0.0, 1.0, {}, {"-1·10⁶", "-0.5·10⁶", "0", "0.5·10⁶", "1·10⁶"}},
+        AxisLabelCase{"Nano", 1e-9, 0.0, 0.0, 1.0, {}, {"-1·10⁻⁹", "-0.5·10⁻⁹", "0", "0.5·10⁻⁹", "1·10⁻⁹"}},
         AxisLabelCase{"MillisecondAtASecondThousand",
                       1.0,
                       0.0,
