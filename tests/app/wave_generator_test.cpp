@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QFont>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -158,6 +161,13 @@ struct ProgressDialogWatch {
     QString window_title;
     bool modal = false;
     bool clicked_cancel = false;
+    int width = 0;
+    // What a title bar needs to show the title whole: its text in the
+    // dialog's font, in bold as many title bars draw it, and the bar's
+    // height, which is about the width of each of its buttons and its icon.
+    int title_width = 0;
+    int bold_title_width = 0;
+    int title_bar_height = 0;
 };
 
 void click_cancel_when_shown(ProgressDialogWatch& watch, bool cancel, int attempts = 2000) {
@@ -171,6 +181,12 @@ void click_cancel_when_shown(ProgressDialogWatch& watch, bool cancel, int attemp
         watch.label = progress->labelText();
         watch.window_title = progress->windowTitle();
         watch.modal = progress->isModal() || progress->windowModality() != Qt::NonModal;
+        watch.width = progress->width();
+        watch.title_width = QFontMetrics(progress->font()).horizontalAdvance(progress->windowTitle());
+        QFont bold = progress->font();
+        bold.setBold(true);
+        watch.bold_title_width = QFontMetrics(bold).horizontalAdvance(progress->windowTitle());
+        watch.title_bar_height = progress->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, progress);
         if (!cancel) return;
         for (QPushButton* button : progress->findChildren<QPushButton*>()) {
             if (button->text() == QStringLiteral("キャンセル")) {
@@ -755,6 +771,10 @@ TEST_F(WaveGeneratorAppTest, LongGenerationShowsProgressAndCancelKeepsEverything
     EXPECT_EQ(watch.label, QStringLiteral("波形を生成しています…"));
     EXPECT_EQ(watch.window_title, QStringLiteral("重ね合わせ波生成ツール"));
     EXPECT_TRUE(watch.modal);
+    // Wide enough for the whole title, beside the title bar's icon and three buttons.
+    EXPECT_GE(watch.width, watch.title_width);
+    EXPECT_GE(watch.width, watch.bold_title_width + 4 * watch.title_bar_height)
+        << "title " << watch.bold_title_width << " px, bar " << watch.title_bar_height << " px high";
     EXPECT_TRUE(messages_.empty()) << "a cancel shows no message";
     EXPECT_EQ(app_->stored_result()->time.size(), 44'100u) << "the previous result was replaced";
     EXPECT_EQ(chart()->snapshot().title, title);
