@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -718,6 +719,55 @@ TEST_F(WaveGeneratorAppTest, AboutWindowsStayInFrontWithoutBlockingTheMainWindow
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(about_windows().size(), 1u);
     EXPECT_EQ(about_windows().front()->windowHandle()->transientParent(), root_->windowHandle());
+}
+
+TEST_F(WaveGeneratorAppTest, EachAboutWindowOpensOffsetFromTheOneBeforeOnTheScreen) {
+    start();
+    root_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root_));
+    QLineEdit* field = find<QLineEdit>("duration");
+    // The About windows in the order they opened.
+    auto opened = [this] {
+        std::vector<QWidget*> windows;
+        for (QWidget* child : root_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow() && child->windowTitle() == QStringLiteral("アプリケーション情報")) {
+                windows.push_back(child);
+            }
+        }
+        return windows;
+    };
+    auto press_f1 = [&] {
+        root_->activateWindow();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F1);
+    };
+    press_f1();
+    press_f1();
+    ASSERT_EQ(opened().size(), 2u);
+    const QPoint first = opened()[0]->pos();
+    const QPoint second = opened()[1]->pos();
+    // Right of and below the first, so its title bar still shows.
+    EXPECT_GT(second.x(), first.x());
+    EXPECT_GT(second.y(), first.y());
+    EXPECT_LE(second.x() - first.x(), 60);
+    EXPECT_LE(second.y() - first.y(), 60);
+
+    // From a window at the screen's bottom right corner, the next one stays on the screen.
+    QWidget* last = opened()[1];
+    const QRect free = last->screen()->availableGeometry();
+    last->move(free.bottomRight() - QPoint(last->frameGeometry().width(), last->frameGeometry().height()) +
+               QPoint(1, 1));
+    ASSERT_EQ(last->frameGeometry().bottomRight(), free.bottomRight());
+    press_f1();
+    ASSERT_EQ(opened().size(), 3u);
+    QWidget* third = opened()[2];
+    EXPECT_TRUE(free.contains(third->frameGeometry())) << "the About window reaches off the screen";
+    EXPECT_NE(third->pos(), opened()[0]->pos());
+    EXPECT_NE(third->pos(), opened()[1]->pos());
+    for (QWidget* about : opened()) {
+        EXPECT_EQ(about->windowModality(), Qt::NonModal);
+        EXPECT_TRUE(about->isVisible());
+    }
 }
 
 TEST_F(WaveGeneratorAppTest, QtsOwnTextsAreJapanese) {
