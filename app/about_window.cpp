@@ -6,10 +6,14 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRect>
+#include <QScreen>
 #include <QString>
 #include <QTextOption>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
+#include <vector>
 
 namespace wave {
 namespace {
@@ -57,6 +61,46 @@ QString with_long_lines_broken(const QString& text) {
     return shown;
 }
 
+// How far a new About window lies right of and below the one opened before,
+// so that both are seen, the earlier one's title bar showing above the new one.
+constexpr int cascade_step = 30;
+
+// The About windows of `owner` that are open, but for `except`, oldest first.
+std::vector<const AboutWindow*> open_about_windows(const QWidget* owner, const AboutWindow* except) {
+    std::vector<const AboutWindow*> windows;
+    if (owner == nullptr) return windows;
+    for (const QObject* child : owner->children()) {
+        const auto* window = dynamic_cast<const AboutWindow*>(child);
+        if (window != nullptr && window != except && window->isVisible()) windows.push_back(window);
+    }
+    return windows;
+}
+
+// Places `window` a step right of and below the last of `open` (the About
+// windows already open), within the free area of that window's screen. Where
+// it would reach past that area it starts again at the area's top left
+// corner, stepping on past any open window that lies exactly there.
+void cascade(QWidget* window, const std::vector<const AboutWindow*>& open) {
+    const QWidget* previous = open.back();
+    const QRect frame = previous->frameGeometry();
+    // The new window's frame: its own size with the frame the previous one has.
+    const QSize frame_size = window->size() + (frame.size() - previous->size());
+    const QPoint step(cascade_step, cascade_step);
+    QPoint at = frame.topLeft() + step;
+    if (const QScreen* screen = previous->screen()) {
+        const QRect free = screen->availableGeometry();
+        auto fits = [&](QPoint corner) { return free.contains(QRect(corner, frame_size)); };
+        auto taken = [&](QPoint corner) {
+            return std::any_of(open.begin(), open.end(), [corner](const AboutWindow* w) { return w->pos() == corner; });
+        };
+        if (!fits(at)) {
+            at = free.topLeft();
+            while (taken(at) && fits(at + step)) at += step;
+        }
+    }
+    window->move(at);
+}
+
 }  // namespace
 
 QWidget* open_about_window(QWidget* owner, const std::string& text) {
@@ -84,6 +128,7 @@ QWidget* open_about_window(QWidget* owner, const std::string& text) {
     layout->addWidget(text_area, 1);
     layout->addWidget(close_button, 0, Qt::AlignHCenter);
 
+    if (const auto open = open_about_windows(owner, window); !open.empty()) cascade(window, open);
     window->show();
     return window;
 }

@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QProgressDialog>
+#include <QStyle>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 namespace wave {
@@ -17,6 +21,19 @@ constexpr int bar_steps = 1000;
 // that the dialog follows the pointer at once, rarely enough to cost the
 // work nothing.
 constexpr qint64 event_interval_ms = 30;
+
+// The width a title bar needs to show `dialog`'s title whole: the title in
+// bold, as many window systems draw it, beside the window's icon and three
+// buttons, each about as wide as the bar is high, with a little space apart.
+// The dialog's own contents ask for less, and a narrower dialog has its
+// title cut short.
+int title_bar_width(const QWidget& dialog) {
+    QFont font = dialog.font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int bar_height = dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &dialog);
+    return metrics.horizontalAdvance(dialog.windowTitle()) + 4 * bar_height + 2 * metrics.averageCharWidth();
+}
 
 }  // namespace
 
@@ -51,6 +68,8 @@ void WindowProgress::keep_window_alive() {
         if (cancelled_ || window_.isNull() || started_.elapsed() < delay_.count()) return;
         dialog_ = new QProgressDialog(text_, QStringLiteral("キャンセル"), 0, bar_steps, window_);
         dialog_->setWindowTitle(window_->window()->windowTitle());
+        dialog_->setMinimumWidth(title_bar_width(*dialog_));
+        dialog_->resize(std::max(dialog_->width(), dialog_->minimumWidth()), dialog_->height());
         dialog_->setWindowModality(Qt::WindowModal);
         dialog_->setAutoClose(false);
         dialog_->setAutoReset(false);

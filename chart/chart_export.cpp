@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -17,6 +18,9 @@
 #include <string_view>
 #include <variant>
 
+#include "chart/image_file_name.h"
+#include "engine/clock.h"
+#include "engine/csv_export.h"
 #include "engine/files.h"
 
 #if defined(WAVE_CHART_SVG)
@@ -104,14 +108,19 @@ std::optional<UserMessage> WaveChart::Impl::save_image(const QString& path, cons
     const WriteOutcome outcome =
         write_output(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (const auto* written = std::get_if<WriteFailure>(&outcome)) return failure(written->description);
+    image_folder = QFileInfo(file_path).absolutePath();
     return std::nullopt;
 }
 
 ChartServices ChartServices::standard() {
     ChartServices services;
     services.copy_image = [](const QImage& image) { QGuiApplication::clipboard()->setImage(image); };
-    services.ask_save_path = [](QWidget* parent, const QString& filters, QString* selected_filter) {
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("画像を保存"), QString(), filters, selected_filter);
+    // The toolkit's dialog, in the folder of `proposed_path` with its name
+    // typed in; choosing another filter there changes the name's suffix.
+    services.ask_save_path = [](QWidget* parent, const QString& proposed_path, const QString& filters,
+                                QString* selected_filter) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("画像を保存"), proposed_path, filters,
+                                            selected_filter);
     };
     services.show_message = show_message_box;
     return services;
@@ -126,7 +135,11 @@ void WaveChart::save_image() {
     const QString filters = image_format_available(ImageFormat::svg)
                                 ? QStringLiteral("PNG 画像 (*.png);;SVG 画像 (*.svg);;PDF 文書 (*.pdf)")
                                 : QStringLiteral("PNG 画像 (*.png);;PDF 文書 (*.pdf)");
-    const QString path = impl_->services.ask_save_path(this, filters, &selected_filter);
+    // The first filter, PNG, is the one the dialog starts with.
+    const QString folder = impl_->image_folder.isEmpty() ? QDir::currentPath() : impl_->image_folder;
+    const QString proposed = QDir(folder).filePath(QString::fromStdString(
+        image_file_name(csv_file_name(local_now()), image_suffix(ImageFormat::png).toStdString())));
+    const QString path = impl_->services.ask_save_path(this, proposed, filters, &selected_filter);
     if (path.isEmpty()) {
         return;
     }

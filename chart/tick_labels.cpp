@@ -108,7 +108,10 @@ std::vector<std::string> tick_labels(std::span<const double> ticks, double step)
     std::vector<std::string> scaled =
         distinct_labels(ticks, decimals + exponent, [exponent, scale](double tick, int mantissa_decimals) {
             const double mantissa = exponent >= 0 ? tick / scale : tick * scale;
-            return fixed_trimmed(mantissa, mantissa_decimals) + "e" + std::to_string(exponent);
+            const std::string digits = fixed_trimmed(mantissa, mantissa_decimals);
+            // Zero is zero whatever the power: "0·10⁶" would read as a different value.
+            if (digits == "0") return digits;
+            return digits + "e" + std::to_string(exponent);
         });
     // Drawn, "e" becomes "·10": two characters more.
     return longest(scaled) + 2 <= longest(plain) ? scaled : plain;

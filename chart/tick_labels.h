@@ -16,7 +16,8 @@ namespace wave {
 // one notation: plain decimals, or, where those would be long and a power of
 // ten is no longer, every label as a mantissa with the same power of ten,
 // written "<mantissa>e<exponent>" ("-0.5e6"), which the chart draws as
-// "-0.5·10⁶". Independent of the locale.
+// "-0.5·10⁶"; a tick that reads zero is "0" on every axis. Independent of
+// the locale.
 std::vector<std::string> tick_labels(std::span<const double> ticks, double step);
 
 // A label as the chart draws it: "-0.5e6" becomes "-0.5·10⁶", a plain label

@@ -35,9 +35,12 @@ namespace wave {
 // modal message box; tests put recorders in their place.
 struct ChartServices {
     std::function<void(const QImage&)> copy_image;
-    // The file to save into, empty when the user cancels; `selected_filter`
-    // receives the filter the user chose.
-    std::function<QString(QWidget* parent, const QString& filters, QString* selected_filter)> ask_save_path;
+    // The file to save into, empty when the user cancels; the dialog starts
+    // at `proposed_path` (folder and name) with the first of `filters`, and
+    // `selected_filter` receives the filter the user chose.
+    std::function<QString(QWidget* parent, const QString& proposed_path, const QString& filters,
+                          QString* selected_filter)>
+        ask_save_path;
     std::function<void(QWidget* parent, const UserMessage&)> show_message;
 
     static ChartServices standard();
@@ -152,7 +155,10 @@ public:
     void reset_view();
 
     // The picture as on screen to the clipboard ("画像をコピー", Ctrl+C), or
-    // into a PNG, SVG or PDF file the user picks ("画像を保存..."). The
+    // into a PNG, SVG or PDF file the user picks ("画像を保存..."), who is
+    // offered the CSV file's name for this moment as a PNG
+    // ("wave_data_YYYYMMDD_HHMMSS.png") in the folder a picture was last
+    // saved to by this chart, at first the working folder. The
     // context menu (right-click, the Menu key, Shift+F10) lists the chart's
     // actions, these two first; an action added to the chart joins it. A
     // failed save is reported as a message.

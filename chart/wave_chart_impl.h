@@ -96,6 +96,8 @@ struct WaveChart::Impl {
     bool adjusting_view = false;  // set while the chart itself moves the x range
     bool unsettled = false;       // set when a layout asked for another
     ChartServices services = ChartServices::standard();
+    // The folder a picture was last saved to; empty until one is.
+    QString image_folder;
 
     // What the last plot_wave was handed, kept (as views) to be drawn again
     // when the user switches views.

@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QFont>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,8 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -158,6 +162,13 @@ struct ProgressDialogWatch {
     QString window_title;
     bool modal = false;
     bool clicked_cancel = false;
+    int width = 0;
+    // What a title bar needs to show the title whole: its text in the
+    // dialog's font, in bold as many title bars draw it, and the bar's
+    // height, which is about the width of each of its buttons and its icon.
+    int title_width = 0;
+    int bold_title_width = 0;
+    int title_bar_height = 0;
 };
 
 void click_cancel_when_shown(ProgressDialogWatch& watch, bool cancel, int attempts = 2000) {
@@ -171,6 +182,12 @@ void click_cancel_when_shown(ProgressDialogWatch& watch, bool cancel, int attemp
         watch.label = progress->labelText();
         watch.window_title = progress->windowTitle();
         watch.modal = progress->isModal() || progress->windowModality() != Qt::NonModal;
+        watch.width = progress->width();
+        watch.title_width = QFontMetrics(progress->font()).horizontalAdvance(progress->windowTitle());
+        QFont bold = progress->font();
+        bold.setBold(true);
+        watch.bold_title_width = QFontMetrics(bold).horizontalAdvance(progress->windowTitle());
+        watch.title_bar_height = progress->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, progress);
         if (!cancel) return;
         for (QPushButton* button : progress->findChildren<QPushButton*>()) {
             if (button->text() == QStringLiteral("キャンセル")) {
@@ -704,6 +721,55 @@ TEST_F(WaveGeneratorAppTest, AboutWindowsStayInFrontWithoutBlockingTheMainWindow
     EXPECT_EQ(about_windows().front()->windowHandle()->transientParent(), root_->windowHandle());
 }
 
+TEST_F(WaveGeneratorAppTest, EachAboutWindowOpensOffsetFromTheOneBeforeOnTheScreen) {
+    start();
+    root_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root_));
+    QLineEdit* field = find<QLineEdit>("duration");
+    // The About windows in the order they opened.
+    auto opened = [this] {
+        std::vector<QWidget*> windows;
+        for (QWidget* child : root_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow() && child->windowTitle() == QStringLiteral("アプリケーション情報")) {
+                windows.push_back(child);
+            }
+        }
+        return windows;
+    };
+    auto press_f1 = [&] {
+        root_->activateWindow();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F1);
+    };
+    press_f1();
+    press_f1();
+    ASSERT_EQ(opened().size(), 2u);
+    const QPoint first = opened()[0]->pos();
+    const QPoint second = opened()[1]->pos();
+    // Right of and below the first, so its title bar still shows.
+    EXPECT_GT(second.x(), first.x());
+    EXPECT_GT(second.y(), first.y());
+    EXPECT_LE(second.x() - first.x(), 60);
+    EXPECT_LE(second.y() - first.y(), 60);
+
+    // From a window at the screen's bottom right corner, the next one stays on the screen.
+    QWidget* last = opened()[1];
+    const QRect free = last->screen()->availableGeometry();
+    last->move(free.bottomRight() - QPoint(last->frameGeometry().width(), last->frameGeometry().height()) +
+               QPoint(1, 1));
+    ASSERT_EQ(last->frameGeometry().bottomRight(), free.bottomRight());
+    press_f1();
+    ASSERT_EQ(opened().size(), 3u);
+    QWidget* third = opened()[2];
+    EXPECT_TRUE(free.contains(third->frameGeometry())) << "the About window reaches off the screen";
+    EXPECT_NE(third->pos(), opened()[0]->pos());
+    EXPECT_NE(third->pos(), opened()[1]->pos());
+    for (QWidget* about : opened()) {
+        EXPECT_EQ(about->windowModality(), Qt::NonModal);
+        EXPECT_TRUE(about->isVisible());
+    }
+}
+
 TEST_F(WaveGeneratorAppTest, QtsOwnTextsAreJapanese) {
     // As the program does at start.
     QTranslator* translator = install_qt_translations(*QCoreApplication::instance());
@@ -755,6 +821,10 @@ TEST_F(WaveGeneratorAppTest, LongGenerationShowsProgressAndCancelKeepsEverything
     EXPECT_EQ(watch.label, QStringLiteral("波形を生成しています…"));
     EXPECT_EQ(watch.window_title, QStringLiteral("重ね合わせ波生成ツール"));
     EXPECT_TRUE(watch.modal);
+    // Wide enough for the whole title, beside the title bar's icon and three buttons.
+    EXPECT_GE(watch.width, watch.title_width);
+    EXPECT_GE(watch.width, watch.bold_title_width + 4 * watch.title_bar_height)
+        << "title " << watch.bold_title_width << " px, bar " << watch.title_bar_height << " px high";
     EXPECT_TRUE(messages_.empty()) << "a cancel shows no message";
     EXPECT_EQ(app_->stored_result()->time.size(), 44'100u) << "the previous result was replaced";
     EXPECT_EQ(chart()->snapshot().title, title);

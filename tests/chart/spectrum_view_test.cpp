@@ -84,7 +84,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart_));
         ChartServices services;
         services.copy_image = [this](const QImage& image) { copied_.push_back(image); };
-        services.ask_save_path = [this](QWidget*, const QString&, QString* selected) {
+        services.ask_save_path = [this](QWidget*, const QString&, const QString&, QString* selected) {
             *selected = QString();
             return save_path_;
         };

@@ -7,14 +7,22 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -22,6 +30,7 @@
 #include <vector>
 
 #include "chart/chart_fonts.h"
+#include "engine/clock.h"
 #include "tests/support/temp_folder.h"
 
 namespace wave {
@@ -376,7 +385,8 @@ protected:
         WaveChartTest::SetUp();
         ChartServices services;
         services.copy_image = [this](const QImage& image) { copied_.push_back(image); };
-        services.ask_save_path = [this](QWidget*, const QString& filters, QString* selected) {
+        services.ask_save_path = [this](QWidget*, const QString& proposed, const QString& filters, QString* selected) {
+            proposed_paths_.push_back(proposed);
             offered_filters_ = filters;
             *selected = next_filter_;
             return next_path_;
@@ -450,6 +460,7 @@ protected:
     const Samples ramp_ = shaped(10'001, [](double t) { return t; });
     std::vector<QImage> copied_;
     std::vector<UserMessage> messages_;
+    std::vector<QString> proposed_paths_;
     QString offered_filters_;
     QString next_path_;
     QString next_filter_;
@@ -577,6 +588,98 @@ TEST_F(WaveChartInteraction, FailedSaveIsReportedAndLeavesNothing) {
     choose(QStringLiteral("画像を保存..."));
     EXPECT_TRUE(messages_.empty());
     EXPECT_TRUE(test_support::folder_entries(folder_.path()).empty());
+}
+
+// The moment in a file name, as the CSV's name writes it: 20250102_030405.
+std::string stamp_of(const LocalDateTime& when) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d_%02d%02d%02d", when.year, when.month, when.day, when.hour,
+                  when.minute, when.second);
+    return text;
+}
+
+QString canonical_folder_of(const QString& path) {
+    return QDir(QFileInfo(path).absolutePath()).canonicalPath();
+}
+
+TEST_F(WaveChartInteraction, SaveOffersTheCsvNameAsAPngInTheFolderLastSavedTo) {
+    // Declared after the folder, the guard restores the working folder before the folder is removed.
+    const test_support::TempFolder working_folder;
+    const test_support::WorkingDirectoryGuard working_directory;
+    std::filesystem::current_path(working_folder.path());
+    const QString working = QDir(QString::fromStdString(test_support::utf8_of(working_folder.path()))).canonicalPath();
+    const QString saved_to = QDir(QString::fromStdString(test_support::utf8_of(folder_.path()))).canonicalPath();
+
+    // Cancelled: the working folder, and the CSV's name for the moment the dialog opened.
+    const std::string before = stamp_of(local_now());
+    next_path_.clear();
+    choose(QStringLiteral("画像を保存..."));
+    const std::string after = stamp_of(local_now());
+    ASSERT_EQ(proposed_paths_.size(), 1u);
+    EXPECT_EQ(canonical_folder_of(proposed_paths_[0]).toStdString(), working.toStdString());
+    const std::string name = QFileInfo(proposed_paths_[0]).fileName().toStdString();
+    ASSERT_EQ(name.size(), std::string("wave_data_YYYYMMDD_HHMMSS.png").size()) << name;
+    EXPECT_EQ(name.substr(0, 10), "wave_data_");
+    EXPECT_EQ(name.substr(name.size() - 4), ".png");
+    const std::string stamp = name.substr(10, 15);
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, after);
+
+    // Saved into another folder: that folder is offered from then on, but
+    // not one where the save failed.
+    save_through_dialog({"chart.png", "PNG 画像 (*.png)", "chart.png", "\x89PNG"});
+    ASSERT_TRUE(messages_.empty());
+    next_path_ = QString::fromStdString(test_support::utf8_of(working_folder.path() / "missing" / "chart.png"));
+    choose(QStringLiteral("画像を保存..."));
+    EXPECT_EQ(messages_.size(), 1u);
+    next_path_.clear();
+    choose(QStringLiteral("画像を保存..."));
+    ASSERT_EQ(proposed_paths_.size(), 4u);
+    EXPECT_EQ(canonical_folder_of(proposed_paths_[1]).toStdString(), working.toStdString());
+    EXPECT_EQ(canonical_folder_of(proposed_paths_[2]).toStdString(), saved_to.toStdString());
+    EXPECT_EQ(canonical_folder_of(proposed_paths_[3]).toStdString(), saved_to.toStdString());
+    EXPECT_TRUE(QFileInfo(proposed_paths_[3]).fileName().startsWith(QStringLiteral("wave_data_")));
+}
+
+// The save dialog itself: it starts at the name it is given, and choosing
+// another format gives the name that format's suffix.
+TEST(ImageSaveDialog, StartsAtTheProposedNameAndTheChosenFilterSetsTheSuffix) {
+    const test_support::TempFolder folder;
+    const QString dir = QString::fromStdString(test_support::utf8_of(folder.path()));
+    QString shown_name;
+    QString name_after_filter;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* dialog = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* candidate = qobject_cast<QFileDialog*>(window); candidate != nullptr && candidate->isVisible()) {
+                dialog = candidate;
+            }
+        }
+        ASSERT_NE(dialog, nullptr) << "no file dialog opened";
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        if (name == nullptr || types == nullptr) {
+            dialog->reject();
+            FAIL() << "the dialog has no name field or no list of formats";
+        }
+        shown_name = name->text();
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down);
+        name_after_filter = name->text();
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_Return);
+        // A dialog that took no name stays open; closed, the checks below say why.
+        if (dialog->isVisible()) dialog->reject();
+    });
+    QString selected;
+    const QString path =
+        ChartServices::standard().ask_save_path(nullptr, dir + "/wave_data_20250102_030405.png",
+                                                QStringLiteral("PNG 画像 (*.png);;PDF 文書 (*.pdf)"), &selected);
+    EXPECT_EQ(shown_name.toStdString(), "wave_data_20250102_030405.png");
+    EXPECT_EQ(name_after_filter.toStdString(), "wave_data_20250102_030405.pdf");
+    EXPECT_EQ(QFileInfo(path).fileName().toStdString(), "wave_data_20250102_030405.pdf");
+    EXPECT_EQ(canonical_folder_of(path).toStdString(), QDir(dir).canonicalPath().toStdString());
+    EXPECT_EQ(selected.toStdString(), "PDF 文書 (*.pdf)");
 }
 
 struct TickCase {
@@ -712,7 +815,11 @@ void expect_readable_axis(const std::vector<double>& ticks, const QStringList& l
         if (k > 0) {
             EXPECT_NE(labels[k], labels[k - 1]) << "neighbouring labels are equal";
         }
-        EXPECT_EQ(label_power(labels[k]), label_power(labels[0])) << "two notations on one axis";
+        // Zero is "0" on every axis; every other label shares one notation.
+        const qsizetype other = labels[0] == QStringLiteral("0") ? labels.size() - 1 : 0;
+        if (labels[k] != QStringLiteral("0")) {
+            EXPECT_EQ(label_power(labels[k]), label_power(labels[other])) << "two notations on one axis";
+        }
         // Shows its tick exactly, and without a digit it does not need.
         EXPECT_NEAR(label_value(labels[k]), ticks[static_cast<std::size_t>(k)], 1e-6 * step);
         const QString mantissa = labels[k].left(labels[k].indexOf(QStringLiteral("·10")));
@@ -772,8 +879,8 @@ INSTANTIATE_TEST_SUITE_P(
                       1.0,
                       {},
                       {"-12345.69", "-12345.685", "-12345.68", "-12345.675", "-12345.67"}},
-        AxisLabelCase{"Million", 1e6, 0.0, 0.0, 1.0, {}, {"-1·10⁶", "-0.5·10⁶", "0·10⁶", "0.5·10⁶", "1·10⁶"}},
-        AxisLabelCase{"Nano", 1e-9, 0.0, 0.0, 1.0, {}, {"-1·10⁻⁹", "-0.5·10⁻⁹", "0·10⁻⁹", "0.5·10⁻⁹", "1·10⁻⁹"}},
+        AxisLabelCase{"Million", 1e6, 0.0, 0.0, 1.0, {}, {"-1·10⁶", "-0.5·10⁶", "0", "0.5·10⁶", "1·10⁶"}},
+        AxisLabelCase{"Nano", 1e-9, 0.0, 0.0, 1.0, {}, {"-1·10⁻⁹", "-0.5·10⁻⁹", "0", "0.5·10⁻⁹", "1·10⁻⁹"}},
         AxisLabelCase{"MillisecondAtASecondThousand",
                       1.0,
                       0.0,
