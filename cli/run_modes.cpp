@@ -67,13 +67,13 @@ void note_the_wav(const WavReport& report) {
     const std::string advice = "振幅を下げるか、--wav-format float32 を使ってください。";
     if (report.not_a_number > 0) {
         std::string text = std::to_string(report.clipped + report.not_a_number) + " 個のサンプルを切り詰めました: ";
-        if (report.clipped > 0) text += std::to_string(report.clipped) + " 個は -1～1 の範囲を超えるか 1 ちょうどで、";
+        if (report.clipped > 0) text += std::to_string(report.clipped) + " 個は整数形式で表せる範囲を超え、";
         text += std::to_string(report.not_a_number) + " 個は数値でないため 0 にしました (数値の最大の絶対値 " + peak +
                 ")。" + advice;
         say_note(text);
     } else if (report.clipped > 0) {
         say_note(std::to_string(report.clipped) +
-                 " 個のサンプルが -1～1 の範囲を超えるか 1 ちょうどのため切り詰めました (最大の絶対値 " + peak + ")。" +
+                 " 個のサンプルが整数形式で表せる範囲を超えたため切り詰めました (最大の絶対値 " + peak + ")。" +
                  advice);
     } else if (report.peak > 1.0) {
         say_note("最大の絶対値 " + peak +

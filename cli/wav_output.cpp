@@ -103,26 +103,32 @@ private:
 
     template <unsigned bytes>
     char* encode_integer(double value, std::uint64_t index, char* out) {
-        // Full scale is 2^15 (2^23), as readers divide by it, so 1.0 lands
-        // on the largest sample. Ties go to the even neighbour, so no value
-        // is pushed in one direction on average.
+        // Full scale is 2^15 (2^23), as readers divide by it: -1.0 is the
+        // smallest sample, and 1.0 lies one step past the largest. Ties go
+        // to the even neighbour, so no value is pushed in one direction on
+        // average.
         constexpr double full_scale = bytes == 2 ? 32768.0 : 8388608.0;
         const bool not_a_number = std::isnan(value);
+        bool clipped = false;
         if (not_a_number) {
             ++report_.not_a_number;
             value = 0.0;
         } else {
             const double magnitude = std::fabs(value);
             report_.peak = std::max(report_.peak, magnitude);
-            // 1.0 itself lies one step past the largest sample.
-            if (magnitude > 1.0 || value == 1.0) {
-                ++report_.clipped;
+            if (magnitude > 1.0) {
+                clipped = true;
                 value = std::clamp(value, -1.0, 1.0);
             }
         }
         double scaled = value * full_scale;
         if (dither_ && !not_a_number) scaled += tpdf_noise(seed_, index);
-        const double whole = std::clamp(nearest_whole(scaled), -full_scale, full_scale - 1.0);
+        // Every sample whose nearest integer the format cannot hold is
+        // clipped: 1.0 itself, a value within half a step of it, one the
+        // dither pushed past either end.
+        const double nearest = nearest_whole(scaled);
+        const double whole = std::clamp(nearest, -full_scale, full_scale - 1.0);
+        if (clipped || whole != nearest) ++report_.clipped;
         return store<bytes>(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)));
     }
 

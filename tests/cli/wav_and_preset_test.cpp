@@ -131,14 +131,17 @@ TEST_F(WavegenAudioTest, IntegerFormatsClipAndCountWhatTheyClip) {
                       " --csv sum.csv"),
                   0);
         const auto sums = csv_columns(read_file(folder_.path() / "sum.csv"))[1];
-        // Beyond [-1, 1], or 1 itself, one step past the largest sample.
+        // Below -1, or nearer to full scale (2^15, 2^23 steps) than to the
+        // largest sample, one step below it: 1 itself and the half step
+        // under it.
+        const double steps = std::string(c.format) == "pcm16" ? 32768.0 : 8388608.0;
         std::size_t beyond = 0;
-        for (double value : sums) beyond += value >= 1.0 || value < -1.0;
+        for (double value : sums) beyond += value * steps >= steps - 0.5 || value < -1.0;
         ASSERT_GT(beyond, 0u);
-        EXPECT_EQ(err().rfind("注意: " + std::to_string(beyond) +
-                                  " 個のサンプルが -1～1 の範囲を超えるか 1 ちょうどのため切り詰めました",
-                              0),
-                  0u)
+        EXPECT_EQ(
+            err().rfind(
+                "注意: " + std::to_string(beyond) + " 個のサンプルが整数形式で表せる範囲を超えたため切り詰めました", 0),
+            0u)
             << err();
         const Sound sum = read_sound(folder_.path() / "sum.wav");
         for (std::size_t k = 0; k < sums.size(); ++k) {
@@ -181,8 +184,8 @@ TEST_P(WavClipCount, CountsEverySampleTheFormatCannotHold) {
         EXPECT_EQ(err(), "");
     } else {
         EXPECT_EQ(err(), "注意: " + std::to_string(c.clipped) +
-                             " 個のサンプルが -1～1 の範囲を超えるか 1 ちょうどのため切り詰めました (最大の絶対値 " +
-                             c.peak + ")。振幅を下げるか、--wav-format float32 を使ってください。\n");
+                             " 個のサンプルが整数形式で表せる範囲を超えたため切り詰めました (最大の絶対値 " + c.peak +
+                             ")。振幅を下げるか、--wav-format float32 を使ってください。\n");
     }
     // The stored integers, as libsndfile reads them, left-justified in 32 bits.
     SF_INFO info{};
@@ -210,6 +213,11 @@ INSTANTIATE_TEST_SUITE_P(Peaks, WavClipCount,
                              // 0.9999 x 32768 = 32764.7232, x 8388608 = 8387769.1392.
                              ClipCase{"pcm16_below_one", "pcm16", "0.9999", "0", 0, "", 32765, -32765},
                              ClipCase{"pcm24_below_one", "pcm24", "0.9999", "0", 0, "", 8387769, -8387769},
+                             // Within half a step of 1, rounded to full scale, which no sample holds:
+                             // 0.99999 x 32768 = 32767.67232; x 8388608 it is 8388524.11392, no clip.
+                             ClipCase{"pcm16_half_a_step_below_one", "pcm16", "0.99999", "0", 100, "0.99999", 32767,
+                                      -32768},
+                             ClipCase{"pcm24_half_a_step_below_one", "pcm24", "0.99999", "0", 0, "", 8388524, -8388524},
                              // Both peaks beyond.
                              ClipCase{"pcm16_beyond_one", "pcm16", "1.5", "0", 200, "1.5", 32767, -32768},
                              ClipCase{"pcm24_beyond_one", "pcm24", "1.5", "0", 200, "1.5", 8388607, -8388608}),
