@@ -47,6 +47,7 @@ using chart_detail::smaller_legend_looks;
 using chart_detail::smallest_title_pixels;
 using chart_detail::spectrum_name;
 using chart_detail::sum_name;
+using chart_detail::sum_spectrum_name;
 using chart_detail::ThinnedGraph;
 using chart_detail::time_label;
 using chart_detail::title_pixels;
@@ -260,7 +261,7 @@ void WaveChart::Impl::draw_line(std::span<const double> time, std::span<const do
     graph->setData(data);
     graph->setLineStyle(QCPGraph::lsLine);
     graph->setPen(QPen(QColor(0x00, 0x00, 0xff), line_width_px));
-    graph->setName(sum_name());
+    graph->setName(view == ChartView::spectrum ? sum_spectrum_name() : sum_name());
     line_samples = time.size();
 }
 

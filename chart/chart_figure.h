@@ -34,6 +34,10 @@ inline QString amplitude_label() {
 inline QString spectrum_name() {
     return QStringLiteral("振幅スペクトル");
 }
+// The spectrum view's legend: its line is the spectrum of the sum, not the sum.
+inline QString sum_spectrum_name() {
+    return QStringLiteral("重ね合わせ波形の振幅スペクトル");
+}
 inline QString frequency_label() {
     return QStringLiteral("周波数 (Hz)");
 }

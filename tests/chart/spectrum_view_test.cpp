@@ -179,7 +179,8 @@ TEST_F(SpectrumView, MenuSwitchesToTheSpectrumOfTheWindowAndBack) {
     EXPECT_TRUE(chart_.snapshot().grid_visible);
     EXPECT_NEAR(chart_.snapshot().grid_opacity, 0.3, 0.002);
     EXPECT_TRUE(chart_.snapshot().legend_visible);
-    EXPECT_EQ(chart_.snapshot().legend_label, QStringLiteral("重ね合わせ波形"));
+    EXPECT_EQ(chart_.snapshot().legend_label, QStringLiteral("重ね合わせ波形の振幅スペクトル"))
+        << "the line is the spectrum of the sum";
 
     const std::vector<PeakMark> marks = chart_.snapshot().peak_marks;
     ASSERT_EQ(marks.size(), 3u);
@@ -215,6 +216,7 @@ TEST_F(SpectrumView, MenuSwitchesToTheSpectrumOfTheWindowAndBack) {
     EXPECT_EQ(back.x, time_view.x);
     EXPECT_EQ(back.y, time_view.y);
     EXPECT_EQ(back.points, 44'100u);
+    EXPECT_EQ(chart_.snapshot().legend_label, QStringLiteral("重ね合わせ波形"));
     EXPECT_TRUE(chart_.snapshot().peak_marks.empty());
 }
 
