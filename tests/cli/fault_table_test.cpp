@@ -12,11 +12,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -259,14 +261,16 @@ protected:
         return {"--sampling-freq", rate, "--use", "1,2", "--save-preset", target};
     }
 
-    // Runs the output into `target` inside `folder`: wavegen, or the window's
-    // export in a process of its own (its working folder is `folder` and
-    // its name is fixed). For the window, `cancel` is the user's click on
-    // キャンセル; a message box's text becomes the standard error.
-    ProcessResult run(const std::string& target, ProcessOptions options, int variant = 0, bool long_run = false,
-                      std::optional<CancelAt> cancel = std::nullopt) const {
-        if (!window()) return test_support::run_program(program_, arguments(target, variant, long_run), options);
-        return test_support::run_function(
+    // Starts the output into `target` inside `folder`: wavegen, or the
+    // window's export in a process of its own (its working folder is
+    // `folder` and its name is fixed). For the window, `cancel` is the
+    // user's click on キャンセル; a message box's text becomes the standard
+    // error.
+    std::unique_ptr<test_support::detail::Started> start(const std::string& target, ProcessOptions options,
+                                                         int variant = 0, bool long_run = false,
+                                                         std::optional<CancelAt> cancel = std::nullopt) const {
+        if (!window()) return test_support::start_program(program_, arguments(target, variant, long_run), options);
+        return test_support::start_function(
             [&] {
                 WaveParameters parameters;
                 parameters.sine_vars[0] = parameters.sine_vars[1] = true;
@@ -281,6 +285,11 @@ protected:
                 return std::to_string(status);
             },
             options);
+    }
+
+    ProcessResult run(const std::string& target, ProcessOptions options, int variant = 0, bool long_run = false,
+                      std::optional<CancelAt> cancel = std::nullopt) const {
+        return start(target, std::move(options), variant, long_run, std::move(cancel))->wait();
     }
 
     // The exit status as the user sees it: wavegen's, or for the window 0
@@ -386,8 +395,10 @@ TEST_P(FaultTable, KeepsEveryGuarantee) {
             const std::string expected = reference();
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
             std::string received;
+            // The reader thread starts once the writer has: see `Started`.
+            const auto writer = start(target, here);
             std::thread reader([&] { received = read_file(path); });
-            const ProcessResult result = run(target, here);
+            const ProcessResult result = writer->wait();
             reader.join();
             EXPECT_EQ(status_of(result, window()), 0) << result.err;
             EXPECT_EQ(received, expected) << "the reader did not get the whole output";
@@ -539,9 +550,11 @@ TEST_P(FaultTable, KeepsEveryGuarantee) {
             const std::string first = reference(0);
             const std::string second = reference(1);
             ASSERT_NE(first, second);
+            // Both start from this thread before either is waited for: see `Started`.
+            const auto writers = std::array{start(target, here, 0), start(target, here, 1)};
             ProcessResult results[2];
-            std::thread other([&] { results[1] = run(target, here, 1); });
-            results[0] = run(target, here, 0);
+            std::thread other([&] { results[1] = writers[1]->wait(); });
+            results[0] = writers[0]->wait();
             other.join();
             EXPECT_EQ(status_of(results[0], window()), 0) << results[0].err;
             EXPECT_EQ(status_of(results[1], window()), 0) << results[1].err;

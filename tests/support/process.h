@@ -17,8 +17,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -85,106 +87,148 @@ inline void prepare_child(const ProcessOptions& options, int in, int out, int er
     signal(SIGXFSZ, SIG_DFL);
 }
 
+// A child process that has been started: `wait` sends the signal asked
+// for, collects what the child writes and returns once it has ended.
+// Starting is split from waiting so that a test can start two processes
+// from one thread and then wait for them from two: a process copied while
+// another thread of the test holds a lock (the allocator's, say) could wait
+// for that lock forever.
+class Started {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Started(const ProcessOptions& options, const std::function<void()>& child) : options_(options) {
+        int in[2];
+        int out[2];
+        int err[2];
+        // Closed on exec, so a program started at the same time does not
+        // hold this one's pipes open.
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+        // The child starts with a copy of this process's unwritten stream
+        // buffers: written first, or the child would write them again as its own.
+        std::fflush(nullptr);
+        started_ = Clock::now();
+        pid_ = fork();
+        if (pid_ < 0) return;
+        if (pid_ == 0) {
+            prepare_child(options, in[0], out[1], err[1]);
+            for (int descriptor : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(descriptor);
+            child();
+            _exit(126);
+        }
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        // Standard input is written at once and closed: the tests' inputs are small.
+        if (!options.input.empty() && write(in[1], options.input.data(), options.input.size()) < 0) {
+            // A program that does not read its input is no failure here.
+        }
+        close(in[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    ProcessResult wait() {
+        ProcessResult result;
+        if (pid_ <= 0 || out_ < 0) return result;
+        std::optional<Clock::time_point> signalled;
+        pollfd streams[] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        std::string* texts[] = {&result.out, &result.err};
+        int open_streams = 2;
+        int status = 0;
+        bool ended = false;
+        while (!ended) {
+            const auto now = Clock::now();
+            if (options_.signal && !signalled && now - started_ >= options_.signal_after) {
+                kill(pid_, *options_.signal);
+                signalled = now;
+            }
+            if (now - started_ >= options_.time_limit && !result.timed_out) {
+                kill(pid_, SIGKILL);
+                result.timed_out = true;
+            }
+            if (open_streams > 0) {
+                poll(streams, 2, 10);
+                for (int i = 0; i < 2; ++i) {
+                    if (streams[i].fd < 0 || (streams[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+                    char buffer[65536];
+                    const ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
+                    if (got > 0) {
+                        texts[i]->append(buffer, static_cast<std::size_t>(got));
+                    } else {
+                        close(streams[i].fd);
+                        streams[i].fd = -1;
+                        --open_streams;
+                    }
+                }
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ended = waitpid(pid_, &status, WNOHANG) == pid_;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0) continue;
+            // What is left once the process has ended.
+            char buffer[65536];
+            for (ssize_t got; (got = read(streams[i].fd, buffer, sizeof buffer)) > 0;) {
+                texts[i]->append(buffer, static_cast<std::size_t>(got));
+            }
+            close(streams[i].fd);
+        }
+        out_ = err_ = -1;
+        const auto finished = Clock::now();
+        result.ran = std::chrono::duration_cast<std::chrono::milliseconds>(finished - started_);
+        if (signalled)
+            result.after_signal = std::chrono::duration_cast<std::chrono::milliseconds>(finished - *signalled);
+        if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result.end_signal = WTERMSIG(status);
+        return result;
+    }
+
+private:
+    ProcessOptions options_;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    Clock::time_point started_;
+};
+
 // Runs `child` in a new process and collects what it writes, its status
 // and its timing.
 inline ProcessResult run(const ProcessOptions& options, const std::function<void()>& child) {
-    using Clock = std::chrono::steady_clock;
-    int in[2];
-    int out[2];
-    int err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
-    // The child starts with a copy of this process's unwritten stream
-    // buffers: written first, or the child would write them again as its own.
-    std::fflush(nullptr);
-    const auto started = Clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) return {};
-    if (pid == 0) {
-        prepare_child(options, in[0], out[1], err[1]);
-        for (int descriptor : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(descriptor);
-        child();
-        _exit(126);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    // Standard input is written at once and closed: the tests' inputs are small.
-    if (!options.input.empty() && write(in[1], options.input.data(), options.input.size()) < 0) {
-        // A program that does not read its input is no failure here.
-    }
-    close(in[1]);
-
-    ProcessResult result;
-    std::optional<Clock::time_point> signalled;
-    pollfd streams[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* texts[] = {&result.out, &result.err};
-    int open_streams = 2;
-    int status = 0;
-    bool ended = false;
-    while (!ended) {
-        const auto now = Clock::now();
-        if (options.signal && !signalled && now - started >= options.signal_after) {
-            kill(pid, *options.signal);
-            signalled = now;
-        }
-        if (now - started >= options.time_limit && !result.timed_out) {
-            kill(pid, SIGKILL);
-            result.timed_out = true;
-        }
-        if (open_streams > 0) {
-            poll(streams, 2, 10);
-            for (int i = 0; i < 2; ++i) {
-                if (streams[i].fd < 0 || (streams[i].revents & (POLLIN | POLLHUP)) == 0) continue;
-                char buffer[65536];
-                const ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
-                if (got > 0) {
-                    texts[i]->append(buffer, static_cast<std::size_t>(got));
-                } else {
-                    close(streams[i].fd);
-                    streams[i].fd = -1;
-                    --open_streams;
-                }
-            }
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-    }
-    for (pollfd& stream : streams) {
-        if (stream.fd < 0) continue;
-        // What is left once the process has ended.
-        char buffer[65536];
-        for (ssize_t got; (got = read(stream.fd, buffer, sizeof buffer)) > 0;) {
-            (stream.fd == out[0] ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
-        }
-        close(stream.fd);
-    }
-    const auto finished = Clock::now();
-    result.ran = std::chrono::duration_cast<std::chrono::milliseconds>(finished - started);
-    if (signalled) result.after_signal = std::chrono::duration_cast<std::chrono::milliseconds>(finished - *signalled);
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.end_signal = WTERMSIG(status);
-    return result;
+    return Started(options, child).wait();
 }
 
 }  // namespace detail
 
-// Runs `program` with `arguments`.
-inline ProcessResult run_program(const std::string& program, const std::vector<std::string>& arguments,
-                                 const ProcessOptions& options = {}) {
-    return detail::run(options, [&] {
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
+// Starts `program` with `arguments`. The argument list is built before the
+// fork, so the child allocates nothing before it runs the program.
+inline std::unique_ptr<detail::Started> start_program(const std::string& program,
+                                                      const std::vector<std::string>& arguments,
+                                                      const ProcessOptions& options = {}) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return std::make_unique<detail::Started>(options, [&] {
         execv(program.c_str(), argv.data());
         _exit(127);
     });
 }
 
-// Runs `work` in a child process; what it returns is the result's `out`,
+// Runs `program` with `arguments`.
+inline ProcessResult run_program(const std::string& program, const std::vector<std::string>& arguments,
+                                 const ProcessOptions& options = {}) {
+    return start_program(program, arguments, options)->wait();
+}
+
+// Starts `work` in a child process; what it returns is the result's `out`,
 // and it exits with status 0. Limits and identities stay in the child.
-inline ProcessResult run_function(const std::function<std::string()>& work, const ProcessOptions& options = {}) {
-    return detail::run(options, [&] {
+inline std::unique_ptr<detail::Started> start_function(const std::function<std::string()>& work,
+                                                       const ProcessOptions& options = {}) {
+    return std::make_unique<detail::Started>(options, [&] {
         const std::string answer = work();
         std::string_view rest = answer;
         while (!rest.empty()) {
@@ -194,6 +238,10 @@ inline ProcessResult run_function(const std::function<std::string()>& work, cons
         }
         _exit(0);
     });
+}
+
+inline ProcessResult run_function(const std::function<std::string()>& work, const ProcessOptions& options = {}) {
+    return start_function(work, options)->wait();
 }
 
 }  // namespace wave::test_support
