@@ -20,6 +20,7 @@
 #if defined(WAVEGEN_SPECTRUM)
 #include "spectrum/amplitude_spectrum.h"
 #include "spectrum/spectrum_csv.h"
+#include "spectrum/spectrum_peaks.h"
 #endif
 
 namespace wave {
@@ -100,6 +101,14 @@ int draw_chart(const ChartRenderer& render_chart, const Generation& generation, 
 int run_spectrum(const Options& options, const Generation& generation, const ChartRenderer& render_chart,
                  TerminalProgress& progress) {
 #if defined(WAVEGEN_SPECTRUM)
+    if (!options.spectrum_csv_path.empty() || !options.spectrum_png_path.empty()) {
+        // What the spectrum cannot tell, as the spectrum view says it.
+        const WindowSamples window =
+            display_window_samples(generation.result.time, generation.window.start, generation.window.end);
+        for (const std::string& note : spectrum_notes(window.count, window.sampling_freq, generation.components)) {
+            say_note(note);
+        }
+    }
     if (!options.spectrum_csv_path.empty()) {
         const WaveResult& result = generation.result;
         const Spectrum spectrum = display_window_spectrum(result.time, result.combined_wave, generation.window.start,

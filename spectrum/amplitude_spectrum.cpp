@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engine/memory.h"
 #include "engine/worker_pool.h"
@@ -102,6 +104,61 @@ void require_memory(std::size_t samples, std::size_t points, std::size_t bins) {
         std::to_string(static_cast<std::uint64_t>(static_cast<double>(*available) / mebibyte)) + " MB です。");
 }
 
+// How far from each edge, in bins of the window's own length, the edge
+// components' spread is taken away: the window's main lobe reaches five,
+// and what it spreads beyond sixteen is below 0.002 % of the component.
+constexpr double edge_reach = 16.0;
+
+// A component at 0 Hz (the offset) and, for an even count of points, one at
+// exactly half the sampling frequency each have a bin of their own, without
+// a mirror image. The window spreads each over the bins beside it, where
+// the single-sided spectrum doubles what it finds: an offset alone would
+// read nearly twice its size one bin up, more than at 0 Hz. Their own bins
+// hold both (the transform of real samples is real there, and each spreads
+// into the other's only when the points are few, which the 2 x 2 system
+// below accounts for); what the window spreads of each is known exactly
+// (flat_top_response), and is taken from the bins beside. The bins of the
+// interleaved transform `x` are changed in place. Rows within the window's
+// lobe of either edge spread into those bins too, which is why readings
+// near the edges are less certain (Spectrum::reach).
+void remove_edge_components(double* x, std::size_t samples, std::size_t points) {
+    const std::size_t last = points / 2;
+    const bool has_half = points % 2 == 0;
+    // One bin of the transform in bins of the window's length.
+    const double ratio = static_cast<double>(samples) / static_cast<double>(points);
+    const auto reach = std::min<std::size_t>(last, static_cast<std::size_t>(std::ceil(edge_reach / ratio)));
+    std::vector<std::complex<double>> spread(reach + 1);
+    for (std::size_t k = 0; k <= reach; ++k) spread[k] = flat_top_response(static_cast<double>(k) * ratio, samples);
+    const double own = spread[0].real();
+    // What each puts into the other's bin: half the samples' length away,
+    // far down the window's side lobes unless the points are few.
+    const double across = has_half ? flat_top_response(static_cast<double>(samples) / 2.0, samples).real() : 0.0;
+    const double determinant = own * own - across * across;
+    // Two samples: the window leaves next to nothing to tell the two apart.
+    // (For an odd count of points, bin `last` lies half a bin short of half
+    // the sampling frequency and is an ordinary bin.)
+    if (!(std::fabs(determinant) > 0.25 * own * own)) return;
+    const double at_zero = x[0];
+    const double at_half = has_half ? x[2 * last] : 0.0;
+    const double constant = (at_zero * own - at_half * across) / determinant;
+    const double alternating = has_half ? (at_half * own - at_zero * across) / determinant : 0.0;
+    auto take = [x](std::size_t bin, std::complex<double> value) {
+        x[2 * bin] -= value.real();
+        x[2 * bin + 1] -= value.imag();
+    };
+    for (std::size_t k = 1; k <= reach; ++k) {
+        if (k == last) continue;
+        take(k, constant * spread[k]);
+        // Samples that alternate are the constant's spectrum turned about
+        // half the sampling frequency: bin last - k holds the conjugate.
+        if (has_half) take(last - k, alternating * std::conj(spread[k]));
+    }
+    if (has_half) {
+        take(0, alternating * across);
+        take(last, constant * across);
+    }
+}
+
 }  // namespace
 
 Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Progress* progress) {
@@ -121,7 +178,9 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
 
     Spectrum spectrum;
     spectrum.sampling_freq = sampling_freq;
+    spectrum.samples = n;
     spectrum.bin_width = sampling_freq / static_cast<double>(points);
+    spectrum.reach = flat_top_reach * sampling_freq / static_cast<double>(n);
     // In place: the real points go in, the complex bins come out of the same
     // 2 (points / 2 + 1) doubles, and their amplitudes go into the first
     // half, which becomes the result's. Fresh memory is what takes longest
@@ -174,6 +233,7 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
     }
     if (!plan) throw std::runtime_error(std::to_string(points) + " 点の変換を用意できません。");
     fftw_execute(plan.get());
+    remove_edge_components(x, n, points);
 
     // A sine's power is split between +f and -f: the single-sided spectrum
     // doubles every bin but 0 Hz and, for an even count, half the sampling
@@ -203,21 +263,30 @@ double sample_spacing(std::span<const double> time) {
     return (time.back() - time.front()) / static_cast<double>(time.size() - 1);
 }
 
-Spectrum display_window_spectrum(std::span<const double> time, std::span<const double> values, double graph_start,
-                                 double graph_end, Progress* progress) {
-    if (time.size() != values.size()) {
-        throw std::runtime_error("時間軸 (" + std::to_string(time.size()) + " 点) と波形 (" +
-                                 std::to_string(values.size()) + " 点) の長さが一致しません。");
-    }
+WindowSamples display_window_samples(std::span<const double> time, double graph_start, double graph_end) {
     const auto first = std::lower_bound(time.begin(), time.end(), graph_start);
     const auto last = std::upper_bound(first, time.end(), graph_end);
     if (first == last) {
         throw std::runtime_error("表示範囲 " + fixed3(graph_start) + "～" + fixed3(graph_end) +
                                  " 秒にサンプルがありません。");
     }
-    const auto begin = static_cast<std::size_t>(first - time.begin());
-    const auto count = static_cast<std::size_t>(last - first);
-    return amplitude_spectrum(values.subspan(begin, count), sample_spacing(time.subspan(begin, count)), progress);
+    WindowSamples window;
+    window.first = static_cast<std::size_t>(first - time.begin());
+    window.count = static_cast<std::size_t>(last - first);
+    const double spacing = sample_spacing(time.subspan(window.first, window.count));
+    window.sampling_freq = spacing > 0.0 ? 1.0 / spacing : 0.0;
+    return window;
+}
+
+Spectrum display_window_spectrum(std::span<const double> time, std::span<const double> values, double graph_start,
+                                 double graph_end, Progress* progress) {
+    if (time.size() != values.size()) {
+        throw std::runtime_error("時間軸 (" + std::to_string(time.size()) + " 点) と波形 (" +
+                                 std::to_string(values.size()) + " 点) の長さが一致しません。");
+    }
+    const WindowSamples window = display_window_samples(time, graph_start, graph_end);
+    return amplitude_spectrum(values.subspan(window.first, window.count),
+                              sample_spacing(time.subspan(window.first, window.count)), progress);
 }
 
 }  // namespace wave

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -19,7 +20,13 @@ namespace wave {
 // slightly closer frequencies.
 struct Spectrum {
     double sampling_freq = 0.0;  // of the samples: 1 / their spacing
+    std::size_t samples = 0;     // N, before any padding
     double bin_width = 0.0;      // Hz from one frequency to the next: sampling_freq / M
+    // Hz to either side over which the window spreads a component, five
+    // cycles over the N samples' length (5 sampling_freq / N): components
+    // closer than this to one another cannot be read apart, and readings
+    // this close to 0 Hz or to half the sampling frequency are less certain.
+    double reach = 0.0;
     std::vector<double> frequency;
     std::vector<double> amplitude;
 };
@@ -27,9 +34,11 @@ struct Spectrum {
 // The spectrum of `samples`, taken `spacing` seconds apart, through a
 // flat-top window (spectrum/flat_top_window.h), so that a component's peak
 // reads its amplitude within a fraction of a percent wherever its frequency
-// lies between two bins; components closer than about five bins merge into
-// one peak, and those within five bins of 0 Hz or of half the sampling
-// frequency meet their own mirror image there.
+// lies between two bins; components closer than `reach` merge into one
+// peak, and those within it of 0 Hz or of half the sampling frequency meet
+// their own mirror image there. A component at 0 Hz (a constant) reads its
+// size there and nothing beside it; one at exactly half the sampling
+// frequency, where the count of points is even, likewise at that last bin.
 // Throws std::runtime_error with a Japanese description when there are fewer
 // than two samples (one sample has no spacing, so no frequencies), a sample
 // is not finite, the spacing gives no finite frequency, or the arrays would
@@ -40,10 +49,21 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
 // (last - first) / (N - 1); 0 for fewer than two.
 double sample_spacing(std::span<const double> time);
 
-// The spectrum of the samples a display window selects, those with
-// graph_start <= time[k] <= graph_end, at their own spacing (sample_spacing).
-// Throws as amplitude_spectrum does, and when the lengths differ or the
-// window holds no sample.
+// The samples a display window selects, those with graph_start <= time[k]
+// <= graph_end, and the sampling frequency of their own spacing
+// (sample_spacing; 0 for fewer than two). Throws std::runtime_error with a
+// Japanese description when the window holds no sample.
+struct WindowSamples {
+    std::size_t first = 0;
+    std::size_t count = 0;
+    double sampling_freq = 0.0;
+};
+WindowSamples display_window_samples(std::span<const double> time, double graph_start, double graph_end);
+
+// The spectrum of the samples a display window selects
+// (display_window_samples), at their own spacing. Throws as
+// amplitude_spectrum does, and when the lengths differ or the window holds
+// no sample.
 Spectrum display_window_spectrum(std::span<const double> time, std::span<const double> values, double graph_start,
                                  double graph_end, Progress* progress = nullptr);
 

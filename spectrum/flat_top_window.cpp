@@ -3,6 +3,7 @@
 #include "spectrum/flat_top_window.h"
 
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <numbers>
 
@@ -27,10 +28,36 @@ double weight_of_cosine(double c) {
     return a0 - a1 * c + a2 * c2 - a3 * c3 + a4 * c4;
 }
 
+// The sum over k < count of exp(-2 pi i v k / count): a geometric series,
+// exp(-i pi v (count - 1) / count) sin(pi v) / sin(pi v / count). Its
+// zeros and its peaks (v a multiple of count, where every term is one) are
+// taken exactly; sin(pi v) is taken from v's distance to the nearest whole
+// number, so that a large v loses nothing to the product with pi.
+std::complex<double> dirichlet(double v, double count) {
+    const double whole = std::round(v);
+    const double rest = v - whole;
+    if (rest == 0.0) return std::fmod(whole, count) == 0.0 ? count : 0.0;
+    const double sign = std::fmod(whole, 2.0) == 0.0 ? 1.0 : -1.0;
+    const double size = sign * std::sin(std::numbers::pi * rest) / std::sin(std::numbers::pi * v / count);
+    const double turn = -std::numbers::pi * v * (count - 1.0) / count;
+    return size * std::complex<double>(std::cos(turn), std::sin(turn));
+}
+
 }  // namespace
 
 double flat_top_weight(double k, double count) {
     return weight_of_cosine(std::cos(2.0 * std::numbers::pi * k / count));
+}
+
+std::complex<double> flat_top_response(double nu, std::size_t count) {
+    const double n = static_cast<double>(count);
+    // Each cosine of j cycles splits in two halves, at -j and +j bins.
+    std::complex<double> sum = a0 * dirichlet(nu, n);
+    const double terms[] = {-a1, a2, -a3, a4};
+    for (int j = 1; j <= 4; ++j) {
+        sum += 0.5 * terms[j - 1] * (dirichlet(nu - j, n) + dirichlet(nu + j, n));
+    }
+    return sum;
 }
 
 double apply_flat_top(std::span<double> samples) {

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include <complex>
+#include <cstddef>
 #include <span>
 
 namespace wave {
@@ -14,7 +16,19 @@ namespace wave {
 // bin. The price is a wide lobe, about five bins to either side.
 double apply_flat_top(std::span<double> samples);
 
+// Bins (cycles over the window's length) to either side of a component
+// that the window's main lobe covers.
+inline constexpr double flat_top_reach = 5.0;
+
 // The window's weight of sample `k` of `count`.
 double flat_top_weight(double k, double count);
+
+// The transform of the window's `count` weights at `nu` bins (a bin is one
+// cycle over the `count` samples): the sum over k of weight(k) times
+// exp(-2 pi i nu k / count), computed in closed form. At 0 it is the sum of
+// the weights, count * 0.21557895; at whole bins it is nonzero only within
+// four of a multiple of `count`. It is what a component at 0 Hz puts into
+// each bin of a transform, a bin of M points lying at nu = k * count / M.
+std::complex<double> flat_top_response(double nu, std::size_t count);
 
 }  // namespace wave

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
+
+#include "spectrum/flat_top_window.h"
 
 namespace wave {
 namespace {
@@ -48,24 +51,60 @@ bool folds_back(double frequency, double sampling_freq) {
     return std::fabs(frequency) >= sampling_freq / 2;
 }
 
-std::vector<SpectrumPeak> find_row_peaks(const Spectrum& spectrum, std::span<const SineComponent> rows) {
-    std::vector<SpectrumPeak> peaks;
-    if (spectrum.amplitude.empty() || !(spectrum.bin_width > 0.0)) return peaks;
+namespace {
+
+// The used rows where they show, lowest first.
+std::vector<Showing> showing_rows(std::span<const SineComponent> rows, double sampling_freq) {
     std::vector<Showing> showing;
     for (const SineComponent& row : rows) {
-        showing.push_back({row.row, apparent_frequency(row.frequency, spectrum.sampling_freq),
-                           folds_back(row.frequency, spectrum.sampling_freq)});
+        showing.push_back(
+            {row.row, apparent_frequency(row.frequency, sampling_freq), folds_back(row.frequency, sampling_freq)});
     }
     std::stable_sort(showing.begin(), showing.end(),
                      [](const Showing& a, const Showing& b) { return a.frequency < b.frequency; });
+    return showing;
+}
 
+// Runs of rows each closer than `reach` to the one before: [begin, end).
+std::vector<std::pair<std::size_t, std::size_t>> close_groups(const std::vector<Showing>& showing, double reach) {
+    std::vector<std::pair<std::size_t, std::size_t>> groups;
     for (std::size_t first = 0; first < showing.size();) {
         std::size_t end = first + 1;
-        while (end < showing.size() && showing[end].frequency - showing[first].frequency <= spectrum.bin_width) {
-            ++end;
-        }
+        while (end < showing.size() && showing[end].frequency - showing[end - 1].frequency < reach) ++end;
+        groups.emplace_back(first, end);
+        first = end;
+    }
+    return groups;
+}
+
+// Whether the rows of a group show at one frequency: then they are one
+// component to the spectrum.
+bool one_frequency(const std::vector<Showing>& showing, std::size_t first, std::size_t end) {
+    return showing[end - 1].frequency - showing[first].frequency <= 1e-9 * showing[end - 1].frequency;
+}
+
+// Hz for a note: tenths, or four decimals for less than a tenth.
+std::string hertz(double value) {
+    return label_number(value, value >= 0.1 ? 1 : 4);
+}
+
+// The window's reach in Hz for `samples` samples at `sampling_freq`.
+double reach_of(std::size_t samples, double sampling_freq) {
+    return samples == 0 ? 0.0 : flat_top_reach * sampling_freq / static_cast<double>(samples);
+}
+
+}  // namespace
+
+std::vector<SpectrumPeak> find_row_peaks(const Spectrum& spectrum, std::span<const SineComponent> rows) {
+    std::vector<SpectrumPeak> peaks;
+    if (spectrum.amplitude.empty() || !(spectrum.bin_width > 0.0)) return peaks;
+    const std::vector<Showing> showing = showing_rows(rows, spectrum.sampling_freq);
+    // At least one line apart, whatever the reach.
+    const double reach = std::max(spectrum.reach, spectrum.bin_width);
+    for (const auto& [first, end] : close_groups(showing, reach)) {
         SpectrumPeak peak;
         peak.frequency = showing[first].frequency;
+        peak.separated = one_frequency(showing, first, end);
         std::vector<std::string> frequencies;
         for (std::size_t k = first; k < end; ++k) {
             peak.rows.push_back(showing[k].row);
@@ -80,12 +119,58 @@ std::vector<SpectrumPeak> find_row_peaks(const Spectrum& spectrum, std::span<con
         for (const std::string& text : frequencies) {
             peak.label += (peak.label.empty() ? "" : " / ") + text;
         }
-        peak.label += " Hz: " + label_number(peak.amplitude, 3);
+        peak.label += " Hz: " + (peak.separated ? label_number(peak.amplitude, 3) : std::string("分離できません"));
         if (peak.folded) peak.label += " (折り返し)";
         peaks.push_back(std::move(peak));
-        first = end;
     }
     return peaks;
+}
+
+std::vector<std::string> spectrum_notes(std::size_t samples, double sampling_freq,
+                                        std::span<const SineComponent> rows) {
+    std::vector<std::string> notes;
+    if (samples < 2 || !(sampling_freq > 0.0)) return notes;
+    if (samples < fewest_spectrum_samples) {
+        notes.push_back("表示範囲のサンプルが " + std::to_string(samples) +
+                        " 点しかないため、スペクトルの振幅は正しく読めません (窓関数には " +
+                        std::to_string(fewest_spectrum_samples) + " 点以上が必要です)。");
+        return notes;
+    }
+    const double reach = reach_of(samples, sampling_freq);
+    const std::vector<Showing> showing = showing_rows(rows, sampling_freq);
+    // A row exactly at an edge is read there exactly; one beside it meets
+    // its own mirror image.
+    const double half = sampling_freq / 2;
+    for (const Showing& row : showing) {
+        const std::string name = "正弦波" + std::to_string(row.row + 1) + " (" + hertz(row.frequency) + " Hz) は";
+        if (row.frequency > 0.0 && row.frequency < reach) {
+            notes.push_back(name + " 0 Hz に近く (" + hertz(reach) + " Hz 以内)、読みが不確かです。");
+        } else if (row.frequency < half && row.frequency > half - reach) {
+            notes.push_back(name + "サンプリング周波数の半分 (" + hertz(half) + " Hz) に近く (" + hertz(reach) +
+                            " Hz 以内)、読みが不確かです。");
+        }
+    }
+    for (const auto& [first, end] : close_groups(showing, reach)) {
+        if (one_frequency(showing, first, end)) continue;
+        std::vector<std::size_t> members;
+        for (std::size_t k = first; k < end; ++k) members.push_back(showing[k].row);
+        std::sort(members.begin(), members.end());
+        std::string names;
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            names += (k == 0                    ? ""
+                      : k + 1 == members.size() ? " と "
+                                                : "、") +
+                     ("正弦波" + std::to_string(members[k] + 1));
+        }
+        double closest = showing[end - 1].frequency - showing[first].frequency;
+        for (std::size_t k = first + 1; k < end; ++k) {
+            closest = std::min(closest, showing[k].frequency - showing[k - 1].frequency);
+        }
+        notes.push_back(names + " はスペクトル上で " + hertz(closest) +
+                        " Hz しか離れていないため、分けて読めません (この表示範囲で分けるには " + hertz(reach) +
+                        " Hz 以上の差が必要です)。");
+    }
+    return notes;
 }
 
 }  // namespace wave

@@ -548,6 +548,28 @@ TEST_F(WavegenTest, SpectrumCsvIsTheDisplayWindowsSamplesOnly) {
     EXPECT_LT(lines.front().second, 1e-3) << "no offset: nothing at 0 Hz";
 }
 
+TEST_F(WavegenTest, SpectrumSaysWhatItCannotTell) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string note;  // empty: none
+    };
+    const Case cases[] = {
+        {{"--use", "1,2", "--frequency", "1=100", "--frequency", "2=101", "--spectrum-csv", "s.csv"},
+         "注意: 正弦波1 と 正弦波2 はスペクトル上で 1.0 Hz しか離れていないため、分けて読めません "
+         "(この表示範囲で分けるには 5.0 Hz 以上の差が必要です)。\n"},
+        {{"--sampling-freq", "7", "--use", "1", "--frequency", "1=1", "--spectrum-csv", "s.csv"},
+         "注意: 表示範囲のサンプルが 7 点しかないため、スペクトルの振幅は正しく読めません "
+         "(窓関数には 20 点以上が必要です)。\n"},
+        {{"--use", "1,2", "--spectrum-csv", "s.csv"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, c.note);
+    }
+}
+
 TEST_F(WavegenTest, SpectrumOfTooFewSamplesIsRefused) {
     struct Case {
         std::vector<std::string> arguments;

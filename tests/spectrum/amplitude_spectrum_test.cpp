@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -337,6 +338,81 @@ TEST(AmplitudeSpectrum, TheBinsWithoutAMirrorImageAreNotDoubled) {
     EXPECT_NEAR(flat.amplitude.front(), 0.5, 1e-12);
     EXPECT_NEAR(nyquist.frequency.back(), 500.0, 1e-9);
     EXPECT_NEAR(nyquist.amplitude.back(), 0.25, 1e-12);
+}
+
+// A constant and samples that alternate (a tone at exactly half the
+// sampling frequency) have bins of their own without a mirror image; the
+// window's spread of each into the bins beside must not read as a tone
+// there, doubled. Samples 1 ms apart: 1000 Hz.
+struct EdgeCase {
+    const char* name;
+    std::size_t samples;
+    double constant;
+    double alternating;
+    double tone_amplitude = 0.0;
+    double tone_frequency = 0.0;
+};
+
+class SpectrumEdges : public ::testing::TestWithParam<EdgeCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpectrumEdges,
+    ::testing::Values(EdgeCase{"ConstantFastCount", 1024, 0.3, 0.0}, EdgeCase{"ConstantPadded", 1001, 0.3, 0.0},
+                      EdgeCase{"NegativeConstantOddCount", 1125, -0.45, 0.0},
+                      EdgeCase{"ConstantEightSamples", 8, 0.3, 0.0}, EdgeCase{"HalfRateFastCount", 1024, 0.0, 0.5},
+                      EdgeCase{"HalfRatePadded", 1001, 0.0, -0.5}, EdgeCase{"BothEightSamples", 8, 0.2, 0.5},
+                      EdgeCase{"BothAndAToneBetween", 1001, 0.3, 0.25, 0.7, 250.3},
+                      EdgeCase{"BothAndAToneTenBinsUp", 1024, 0.3, 0.25, 0.7, 10.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(SpectrumEdges, EachEdgeReadsItselfAndNothingBesideIt) {
+    const EdgeCase& c = GetParam();
+    std::vector<double> samples(c.samples);
+    for (std::size_t k = 0; k < c.samples; ++k) {
+        samples[k] =
+            c.constant + (k % 2 == 0 ? c.alternating : -c.alternating) +
+            c.tone_amplitude * std::sin(2.0 * std::numbers::pi * c.tone_frequency * static_cast<double>(k) / 1000.0);
+    }
+    const Spectrum spectrum = amplitude_spectrum(samples, 1e-3);
+    const std::vector<double>& amplitude = spectrum.amplitude;
+    const std::size_t last = amplitude.size() - 1;
+    // Half the sampling frequency has a bin of its own for an even count of points.
+    const bool half_has_a_bin = spectrum.frequency.back() == 500.0;
+    // A tone's far side lobes reach the edges' bins: a few millionths of it.
+    const double spread = 1e-5 * std::max({std::abs(c.constant), std::abs(c.alternating), c.tone_amplitude});
+    EXPECT_NEAR(amplitude.front(), std::abs(c.constant), spread);
+    if (half_has_a_bin) {
+        EXPECT_NEAR(amplitude.back(), std::abs(c.alternating), spread);
+    }
+    const double edges = std::max(std::abs(c.constant), std::abs(c.alternating));
+    for (std::size_t k = 1; k < last; ++k) {
+        const double frequency = spectrum.frequency[k];
+        if (c.tone_amplitude != 0.0 && std::abs(frequency - c.tone_frequency) < spectrum.reach) continue;
+        EXPECT_LT(amplitude[k], 0.001 * edges) << "at " << frequency << " Hz";
+    }
+    if (c.tone_amplitude != 0.0) {
+        double peak = 0.0;
+        for (std::size_t k = 1; k < last; ++k) {
+            if (std::abs(spectrum.frequency[k] - c.tone_frequency) <= spectrum.bin_width)
+                peak = std::max(peak, amplitude[k]);
+        }
+        EXPECT_NEAR(peak, c.tone_amplitude, 0.0012 * c.tone_amplitude);
+    }
+}
+
+// The two edges as the form makes them: an offset alone on the window's
+// axis (44,101 samples, padded), and a row at exactly half the sampling
+// frequency with a phase of 90 degrees (1000 samples on the rate grid).
+TEST(SpectrumEdges, TheFormsOffsetAndHalfRateRowReadWhereTheyAre) {
+    const Spectrum offset = spectrum_of(synthesise(44100, 1, {{0.0, 100, 0, 0.3}}, TimeAxis::span));
+    EXPECT_NEAR(offset.amplitude.front(), 0.3, 1e-9);
+    EXPECT_LT(*std::max_element(offset.amplitude.begin() + 1, offset.amplitude.end()), 0.003);
+
+    const Spectrum half = spectrum_of(synthesise(1000, 1, {{0.5, 500, 90}}, TimeAxis::rate));
+    const auto largest = std::max_element(half.amplitude.begin(), half.amplitude.end());
+    EXPECT_EQ(largest - half.amplitude.begin(), static_cast<std::ptrdiff_t>(half.amplitude.size() - 1));
+    EXPECT_EQ(half.frequency.back(), 500.0);
+    EXPECT_NEAR(*largest, 0.5, 1e-9);
 }
 
 TEST(AmplitudeSpectrum, StopsWhenTheProgressAsks) {

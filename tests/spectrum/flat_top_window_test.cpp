@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
 #include <cstddef>
+#include <numbers>
 #include <vector>
 
 namespace wave {
@@ -42,6 +45,28 @@ TEST(FlatTopWindow, ScalesSamplesAndSumsItsWeights) {
     EXPECT_NEAR(sum, expected_sum, 1e-12);
     std::vector<double> none;
     EXPECT_EQ(apply_flat_top(none), 0.0);
+}
+
+// The closed form against the sum it stands for, term by term, at whole
+// and fractional bins, near 0 and near half the count, for even, odd and
+// tiny counts.
+TEST(FlatTopWindow, ResponseIsTheTransformOfItsWeights) {
+    for (const std::size_t count : {2u, 7u, 8u, 45u, 1000u, 1009u}) {
+        const double n = static_cast<double>(count);
+        for (const double nu :
+             {0.0, 1.0, 2.0, 4.0, 5.0, 0.25, 1.5, 3.9853, 6.2, n / 2, n / 2 - 1.0, n / 2 - 0.75, n - 1}) {
+            SCOPED_TRACE(::testing::Message() << "count " << count << ", nu " << nu);
+            std::complex<double> sum = 0.0;
+            for (std::size_t k = 0; k < count; ++k) {
+                const double turn = -2.0 * std::numbers::pi * nu * static_cast<double>(k) / n;
+                sum +=
+                    flat_top_weight(static_cast<double>(k), n) * std::complex<double>(std::cos(turn), std::sin(turn));
+            }
+            const std::complex<double> response = flat_top_response(nu, count);
+            EXPECT_NEAR(response.real(), sum.real(), 1e-9 * n);
+            EXPECT_NEAR(response.imag(), sum.imag(), 1e-9 * n);
+        }
+    }
 }
 
 }  // namespace
