@@ -53,7 +53,9 @@ using chart_detail::time_label;
 using chart_detail::title_pixels;
 
 WaveChart::Impl::Impl(WaveChart* owner)
-    : plot(new ChartPlot(owner, [owner](QContextMenuEvent* event) { owner->show_menu(event); })), marks(plot) {
+    : plot(new ChartPlot(owner, [owner](QContextMenuEvent* event) { owner->show_menu(event); })),
+      marks(plot),
+      limits(plot) {
     // Tick labels read the same whatever the user's locale.
     plot->setLocale(QLocale::c());
     const QFont text_font = chart_font(points_to_pixels(10));
@@ -99,7 +101,10 @@ WaveChart::Impl::Impl(WaveChart* owner)
     // The title is fitted to the chart's width before it is laid out; the
     // legend's best place depends on the plot area's size in pixels, so it
     // is chosen anew whenever the chart is laid out, just before drawing.
-    QObject::connect(plot, &QCustomPlot::beforeReplot, plot, [this] { fit_title(); });
+    QObject::connect(plot, &QCustomPlot::beforeReplot, plot, [this] {
+        fit_title();
+        limits.fit();
+    });
     QObject::connect(plot, &QCustomPlot::afterLayout, plot, [this] {
         place_legend();
         marks.lay_out(plot->legend->visible() ? plot->legend->outerRect() : QRect());
@@ -114,6 +119,7 @@ WaveChart::Impl::Impl(WaveChart* owner)
 void WaveChart::Impl::clear() {
     plot->clearGraphs();
     marks.clear();
+    limits.clear();
     graph = nullptr;
     line_samples = 0;
     time = {};
@@ -220,6 +226,11 @@ void WaveChart::Impl::draw_spectrum() {
         peaks.push_back({peak.frequency, peak.amplitude, QString::fromStdString(peak.label)});
     }
     marks.show(peaks);
+    QStringList notes;
+    for (const std::string& note : spectrum_notes(spectrum->samples, spectrum->sampling_freq, s.rows)) {
+        notes.append(QString::fromStdString(note));
+    }
+    limits.show(spectrum->reach, frequency.back(), notes);
 #else
     throw std::runtime_error("このビルドはスペクトルを計算できません (FFTW がありません)。");
 #endif

@@ -184,6 +184,8 @@ ChartSnapshot WaveChart::snapshot() const {
         shown.peak_marks.push_back({d.marks.mark(k).x, d.marks.mark(k).y, d.marks.mark(k).label,
                                     area.isEmpty() ? QRect() : area.translated(at)});
     }
+    shown.uncertain_bands = d.limits.bands();
+    shown.notes = d.limits.notes();
     return shown;
 }
 

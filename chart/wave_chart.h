@@ -99,6 +99,11 @@ struct ChartSnapshot {
     QRect plot_area;  // the axes' rectangle, in pixels
     // The marked peaks, lowest frequency first; none in the time view.
     std::vector<PeakMark> peak_marks;
+    // In the spectrum view: the stretches next to 0 Hz and half the
+    // sampling frequency where readings are less certain, shaded (Hz), and
+    // the notes under the plot on what the spectrum cannot tell.
+    std::vector<AxisRange> uncertain_bands;
+    QStringList notes;
 };
 
 class WaveChart : public QWidget {

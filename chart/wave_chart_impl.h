@@ -27,6 +27,7 @@
 #include "chart/legend_look.h"
 #include "chart/legend_placement.h"
 #include "chart/peak_marks.h"
+#include "chart/spectrum_limits.h"
 #include "engine/user_message.h"
 #include "engine/wave_synthesis.h"
 #if defined(WAVE_SPECTRUM_VIEW)
@@ -79,6 +80,7 @@ struct WaveChart::Impl {
 
     QCustomPlot* plot;
     PeakMarks marks;
+    SpectrumLimits limits;
     QCPTextElement* title = nullptr;
     QString title_text;  // the title in full; the chart may show it shrunk or shortened
     chart_detail::LegendLook full_legend{};

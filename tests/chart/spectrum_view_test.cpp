@@ -248,6 +248,45 @@ TEST_F(SpectrumView, ARowAboveHalfTheSamplingFrequencyIsMarkedWhereItShows) {
     EXPECT_FALSE(marks[1].label_area.isEmpty());
 }
 
+TEST_F(SpectrumView, SaysWhatItCannotTellUnderThePlotAndShadesTheEdges) {
+    // 1,000 samples over a second, 1/999 s apart: the window reaches
+    // 5 x 999 / 1000 Hz to either side of a component.
+    const Drawn close = sum_of(1'000, 1.0, {row(0, 0.5, 100.0), row(1, 0.5, 101.0), row(2, 0.25, 300.0)});
+    draw(close);
+    const QRect time_plot = chart_.snapshot().plot_area;
+    EXPECT_TRUE(chart_.snapshot().notes.isEmpty()) << "the time view has no notes";
+    EXPECT_TRUE(chart_.snapshot().uncertain_bands.empty());
+    choose(spectrum_entry);
+    const ChartSnapshot shown = chart_.snapshot();
+    ASSERT_EQ(shown.peak_marks.size(), 2u);
+    EXPECT_EQ(shown.peak_marks[0].label, QStringLiteral("100.0 / 101.0 Hz: 分離できません"));
+    EXPECT_EQ(shown.peak_marks[1].label, QStringLiteral("300.0 Hz: 0.250"));
+    EXPECT_EQ(shown.notes, QStringList{QStringLiteral("正弦波1 と 正弦波2 はスペクトル上で 1.0 Hz "
+                                                      "しか離れていないため、分けて読めません "
+                                                      "(この表示範囲で分けるには 5.0 Hz 以上の差が必要です)。")});
+    const double reach = 5.0 * 999.0 / 1000.0;
+    ASSERT_EQ(shown.uncertain_bands.size(), 2u);
+    EXPECT_NEAR(shown.uncertain_bands[0].lower, 0.0, 1e-12);
+    EXPECT_NEAR(shown.uncertain_bands[0].upper, reach, 1e-9);
+    EXPECT_NEAR(shown.uncertain_bands[1].lower, 499.5 - reach, 1e-9);
+    EXPECT_NEAR(shown.uncertain_bands[1].upper, 499.5, 1e-9);
+    // The notes take a row under the plot, which is drawn and readable.
+    EXPECT_LT(shown.plot_area.height(), time_plot.height());
+    const QImage image = chart_.render_image();
+    const QRect under(0, shown.plot_area.bottom() + 40, image.width(), image.height() - shown.plot_area.bottom() - 40);
+    EXPECT_GT(count_pixels(image, under, [](QRgb pixel) { return qGray(pixel) < 120; }), 50) << "no note drawn";
+    // The band next to 0 Hz is shaded: greyer than the plot beside it.
+    const int band_x = shown.plot_area.left() + 2;
+    const int row_y = shown.plot_area.top() + shown.plot_area.height() / 3;
+    EXPECT_LT(qGray(image.pixel(band_x, row_y)), qGray(image.pixel(shown.plot_area.center().x() + 37, row_y)));
+
+    // Back in the time view, the notes' row is gone.
+    choose(spectrum_entry);
+    EXPECT_TRUE(chart_.snapshot().notes.isEmpty());
+    EXPECT_EQ(chart_.snapshot().plot_area, time_plot);
+    EXPECT_TRUE(chart_.snapshot().uncertain_bands.empty());
+}
+
 TEST_F(SpectrumView, WheelDragAndDoubleClickExploreTheFrequencyAxis) {
     const Drawn drawn = start_rows_one_to_three();
     draw(drawn);
