@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -335,15 +336,44 @@ std::span<const QCPGraphData> WaveChart::Impl::line_points() const {
 }
 
 LegendPlace WaveChart::Impl::choose_legend_place_now() const {
-    const auto [width, height] = legend_size();
-    return choose_legend_place(line_points(), &QCPGraphData::key, &QCPGraphData::value, legend_area_box(), width,
-                               height);
+    if (marks.size() == 0) {
+        const auto [width, height] = legend_size();
+        return choose_legend_place(line_points(), &QCPGraphData::key, &QCPGraphData::value, legend_area_box(), width,
+                                   height);
+    }
+    // With peak marks, the place that covers the fewest dots, then the least
+    // of the line.
+    LegendPlace best = legend_place_order.front();
+    std::size_t least = std::numeric_limits<std::size_t>::max();
+    for (const LegendPlace place : legend_place_order) {
+        const std::size_t cover = legend_cover(place);
+        if (cover < least) {
+            least = cover;
+            best = place;
+        }
+    }
+    return best;
 }
 
 std::size_t WaveChart::Impl::legend_cover(LegendPlace place) const {
     const auto [width, height] = legend_size();
-    return covered_count(line_points(), &QCPGraphData::key, &QCPGraphData::value,
-                         legend_box(place, legend_area_box(), width, height));
+    const Box box = legend_box(place, legend_area_box(), width, height);
+    const std::span<const QCPGraphData> line = line_points();
+    const std::size_t covered = covered_count(line, &QCPGraphData::key, &QCPGraphData::value, box);
+    if (marks.size() == 0) return covered;
+    // A dot under the legend outweighs any amount of line: the points and
+    // the segments between them, all of them.
+    const QRectF pixels =
+        QRectF(QPointF(plot->xAxis->coordToPixel(box.left), plot->yAxis->coordToPixel(box.top)),
+               QPointF(plot->xAxis->coordToPixel(box.right), plot->yAxis->coordToPixel(box.bottom)))
+            .normalized()
+            .adjusted(-PeakMarks::dot_room, -PeakMarks::dot_room, PeakMarks::dot_room, PeakMarks::dot_room);
+    std::size_t dots = 0;
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        dots += pixels.contains(
+            QPointF(plot->xAxis->coordToPixel(marks.mark(k).x), plot->yAxis->coordToPixel(marks.mark(k).y)));
+    }
+    return covered + dots * (2 * line.size() + 1);
 }
 
 bool WaveChart::Impl::settle_layout() {

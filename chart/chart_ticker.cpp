@@ -60,15 +60,17 @@ bool ChartTicker::labels_fit(const QCPRange& range, const QVector<QString>& labe
     if (length_ <= 0 || labels.size() < 2 || !(range.size() > 0.0)) return true;
     const QFontMetricsF metrics(axis_->tickLabelFont());
     double extent = metrics.height();
+    double gap = 0.5 * metrics.averageCharWidth();
     if (axis_->orientation() == Qt::Horizontal) {
         extent = 0.0;
+        gap = 2.0 * metrics.averageCharWidth();
         for (const QString& label : labels) {
             const QString shown = QString::fromStdString(shown_tick_label(label.toStdString()));
             extent = std::max(extent, metrics.horizontalAdvance(shown));
         }
     }
     const double spacing = step_ * length_ / range.size();
-    return extent + 0.5 * metrics.averageCharWidth() <= spacing;
+    return extent + gap <= spacing;
 }
 
 QStringList shown_labels(const QVector<QString>& labels) {

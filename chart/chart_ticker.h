@@ -41,8 +41,10 @@ protected:
 private:
     static constexpr int preferred_tick_count = 5;
 
-    // Whether neighbouring labels keep a gap of half a character: across
-    // the time axis by their widths, along the value axis by their height.
+    // Whether neighbouring labels keep a clear gap between them: two
+    // characters across the horizontal axis (by their widths), so that
+    // long frequencies never seem to run together, and half a character
+    // along the value axis (by their height).
     bool labels_fit(const QCPRange& range, const QVector<QString>& labels) const;
 
     QCPAxis* axis_;

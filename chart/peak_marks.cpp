@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "chart/chart_fonts.h"
 
@@ -71,8 +72,8 @@ void PeakMarks::show(const std::vector<Mark>& marks) {
 
 void PeakMarks::lay_out(const QRect& keep_clear) {
     const QRect area = plot_->axisRect()->rect();
-    std::vector<QRect> placed;
-    if (!keep_clear.isEmpty()) placed.push_back(keep_clear);
+    // Where the dots are, in pixels; NaN for a mark out of view.
+    std::vector<QPointF> dots;
     for (Item& item : items_) {
         const double x = plot_->xAxis->coordToPixel(item.mark.x);
         const double y = plot_->yAxis->coordToPixel(item.mark.y);
@@ -82,8 +83,26 @@ void PeakMarks::lay_out(const QRect& keep_clear) {
         item.text->setVisible(in_view);
         item.leader->setVisible(in_view);
         item.area = QRect();
-        if (!in_view) continue;
-
+        dots.push_back(in_view ? QPointF(x, y) : QPointF(qQNaN(), qQNaN()));
+    }
+    // What a label must keep clear of, each grown by the gap between them:
+    // the legend, every dot, and the labels placed before it.
+    std::vector<QRect> taken;
+    if (!keep_clear.isEmpty()) taken.push_back(keep_clear.adjusted(-stack_gap, -stack_gap, stack_gap, stack_gap));
+    for (const QPointF& dot : dots) {
+        if (!std::isfinite(dot.x())) continue;
+        const QPoint at = dot.toPoint();
+        taken.emplace_back(at - QPoint(dot_room, dot_room), at + QPoint(dot_room, dot_room));
+    }
+    const auto free = [&](const QRect& box) {
+        if (!area.contains(box)) return false;
+        return std::none_of(taken.begin(), taken.end(), [&](const QRect& other) { return box.intersects(other); });
+    };
+    for (std::size_t k = 0; k < items_.size(); ++k) {
+        Item& item = items_[k];
+        if (!std::isfinite(dots[k].x())) continue;
+        const double x = dots[k].x();
+        const double y = dots[k].y();
         const QMargins padding = item.text->padding();
         const QRect text =
             QFontMetrics(item.text->font())
@@ -91,23 +110,37 @@ void PeakMarks::lay_out(const QRect& keep_clear) {
         const QSize size = text.size().grownBy(padding);
         const int px = static_cast<int>(std::lround(x));
         const int py = static_cast<int>(std::lround(y));
-        // Above and right of its dot, else left of it; inside the plot area.
-        QRect box(QPoint(px + label_gap, py - label_gap - size.height()), size);
-        if (box.right() > area.right() - stack_gap) box.moveRight(px - label_gap);
-        if (box.left() < area.left() + stack_gap) box.moveLeft(area.left() + stack_gap);
-        if (box.top() < area.top() + stack_gap) box.moveTop(area.top() + stack_gap);
-        // Below every label it would cover; each move goes further down, so
-        // this ends.
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const QRect& other : placed) {
-                if (box.intersects(other.adjusted(0, 0, 0, stack_gap))) {
-                    box.moveTop(other.bottom() + 1 + stack_gap);
-                    moved = true;
+        // Beside the dot: above right, above left, below right, below left.
+        const int right = px + label_gap;
+        const int left = px - label_gap - size.width();
+        const int above = py - label_gap - size.height();
+        const int below = py + label_gap;
+        std::optional<QRect> chosen;
+        for (const QPoint corner :
+             {QPoint(right, above), QPoint(left, above), QPoint(right, below), QPoint(left, below)}) {
+            if (free(QRect(corner, size))) {
+                chosen = QRect(corner, size);
+                break;
+            }
+        }
+        // Else the nearest free place straight down or up from the first two,
+        // a pixel row at a time.
+        for (int step = 1; !chosen && step <= area.height(); ++step) {
+            for (const int column : {right, left}) {
+                for (const int row : {above + step, above - step}) {
+                    if (!chosen && free(QRect(QPoint(column, row), size))) chosen = QRect(QPoint(column, row), size);
                 }
             }
         }
-        placed.push_back(box);
+        // Nowhere free (a plot too small for its marks): above right, kept
+        // inside the plot.
+        QRect box = chosen.value_or(QRect(QPoint(right, above), size));
+        if (!chosen) {
+            box.moveRight(std::min(box.right(), area.right() - stack_gap));
+            box.moveLeft(std::max(box.left(), area.left() + stack_gap));
+            box.moveTop(std::max(box.top(), area.top() + stack_gap));
+        }
+        taken.push_back(box.adjusted(-stack_gap, -stack_gap, stack_gap, stack_gap));
         item.area = box;
         item.text->position->setPixelPosition(box.topLeft());
         // From the dot to the nearest point of its label.

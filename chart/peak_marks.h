@@ -17,9 +17,10 @@ namespace wave {
 
 // Marks of peaks in a plot: a dot on each peak and its label beside it, joined
 // by a thin line. The labels are placed anew whenever the plot is laid out:
-// beside their dots where there is room, each one that would cover an
-// earlier one moved down below it, so that peaks a few pixels apart keep
-// readable labels at any zoom.
+// beside their dots (above or below, right or left) where that touches no
+// other label, no dot and the legend, otherwise the nearest place up or
+// down that touches none, so that peaks a few pixels apart keep readable
+// labels at any zoom.
 class PeakMarks {
 public:
     struct Mark {
@@ -27,6 +28,10 @@ public:
         double y = 0.0;
         QString label;
     };
+
+    // Pixels from a dot's centre within which nothing else is put: its
+    // radius and a gap.
+    static constexpr int dot_room = 10;
 
     explicit PeakMarks(QCustomPlot* plot);
     ~PeakMarks();

@@ -287,6 +287,73 @@ TEST_F(SpectrumView, SaysWhatItCannotTellUnderThePlotAndShadesTheEdges) {
     EXPECT_TRUE(chart_.snapshot().uncertain_bands.empty());
 }
 
+// Ten rows, three of them at full height side by side near 0 Hz, two a
+// hundred hertz apart, one folded: on the chart as wide as a 1024 x 600
+// screen leaves it and on the figure's own size, every label stays clear of
+// the others, of every dot and of the legend, the legend covers no dot, and
+// the frequencies along the axis keep a gap between them.
+TEST_F(SpectrumView, PeakMarksAndFrequencyLabelsKeepTheirRoom) {
+    const Drawn many = sum_of(
+        44'100, 1.0,
+        {row(0, 1.0, 100.0), row(1, 1.0, 200.0), row(2, 1.0, 300.0), row(3, 0.5, 400.0), row(4, 0.8, 1000.0),
+         row(5, 0.3, 1200.0), row(6, 0.9, 5000.0), row(7, 0.4, 5100.0), row(8, 0.2, 30000.0), row(9, 0.6, 21000.0)});
+    draw(many);
+    choose(spectrum_entry);
+    for (const QSize size : {QSize(470, 430), QSize(1000, 700)}) {
+        SCOPED_TRACE(size.width());
+        chart_.resize(size);
+        QApplication::processEvents();
+        const QImage image = chart_.render_image();
+        const ChartSnapshot shown = chart_.snapshot();
+        ASSERT_EQ(shown.peak_marks.size(), 10u);
+        const QRect plot = shown.plot_area;
+        const auto dot_of = [&](const PeakMark& mark) {
+            return QPointF(plot.left() + (mark.frequency - shown.x_range.lower) /
+                                             (shown.x_range.upper - shown.x_range.lower) * plot.width(),
+                           plot.top() + (shown.y_range.upper - mark.amplitude) /
+                                            (shown.y_range.upper - shown.y_range.lower) * plot.height());
+        };
+        const QRect legend = shown.legend_area;
+        for (std::size_t k = 0; k < shown.peak_marks.size(); ++k) {
+            const QRect label = shown.peak_marks[k].label_area;
+            SCOPED_TRACE(shown.peak_marks[k].label.toStdString());
+            ASSERT_FALSE(label.isEmpty());
+            EXPECT_TRUE(plot.contains(label));
+            EXPECT_FALSE(label.adjusted(-1, -1, 1, 1).intersects(legend)) << "a label touches the legend";
+            for (std::size_t j = 0; j < shown.peak_marks.size(); ++j) {
+                const QPointF dot = dot_of(shown.peak_marks[j]);
+                EXPECT_FALSE(QRectF(label).adjusted(-4, -4, 4, 4).contains(dot)) << "over the dot of mark " << j;
+                if (k == 0) {
+                    // The dot's radius and a clear gap.
+                    EXPECT_FALSE(QRectF(legend).adjusted(-8, -8, 8, 8).contains(dot)) << "the legend touches dot " << j;
+                }
+                if (j > k) {
+                    EXPECT_FALSE(label.adjusted(-1, -1, 1, 1).intersects(shown.peak_marks[j].label_area))
+                        << "touches the label of mark " << j;
+                }
+            }
+        }
+        // The tick labels under the plot: columns with ink, and the widest
+        // run of blank columns between two labels' ink.
+        const int top = plot.bottom() + 6;
+        const int bottom = top + 14;
+        std::vector<int> inked;
+        for (int x = 0; x < image.width(); ++x) {
+            bool ink = false;
+            for (int y = top; y <= bottom && !ink; ++y) ink = qGray(image.pixel(x, y)) < 128;
+            if (ink) inked.push_back(x);
+        }
+        ASSERT_GE(inked.size(), 2u);
+        std::vector<int> gaps;
+        for (std::size_t k = 1; k < inked.size(); ++k) {
+            // Within a label the digits are a few pixels apart.
+            if (inked[k] - inked[k - 1] > 6) gaps.push_back(inked[k] - inked[k - 1] - 1);
+        }
+        ASSERT_EQ(gaps.size() + 1, static_cast<std::size_t>(shown.x_tick_labels.size()));
+        EXPECT_GE(*std::min_element(gaps.begin(), gaps.end()), 12) << "frequency labels run together";
+    }
+}
+
 TEST_F(SpectrumView, WheelDragAndDoubleClickExploreTheFrequencyAxis) {
     const Drawn drawn = start_rows_one_to_three();
     draw(drawn);
