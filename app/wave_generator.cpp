@@ -389,6 +389,16 @@ void WaveGeneratorApp::generate_wave() {
             field_at_fault = rejection->field;
         } else {
             Generation& generation = std::get<Generation>(outcome);
+            // The drawing's long part (the spectrum, in that view) reports
+            // and may be cancelled too, before anything stored or shown
+            // changes. A vector's move keeps its memory: the chart's views
+            // of these arrays stay valid once they are stored.
+            try {
+                canvas_->prepare_drawing(generation.result.time, generation.result.combined_wave,
+                                         generation.window.start, generation.window.end, &progress);
+            } catch (const Cancelled&) {
+                return;
+            }
             result_ = std::move(generation.result);
             // The rows go with the result, for the spectrum view's marks.
             // A drawing that fails is this action's failure: the generic

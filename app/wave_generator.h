@@ -38,8 +38,9 @@ struct AppServices {
     // The screen's work area the window must fit into; invalid when unknown.
     std::function<QSize()> available_screen;
     // How long a generation or an export runs before its progress dialog
-    // with the cancel button shows.
-    std::chrono::milliseconds progress_delay{500};
+    // with the cancel button shows: it is on the screen within half a
+    // second of the click.
+    std::chrono::milliseconds progress_delay{400};
 
     static AppServices standard();
 };

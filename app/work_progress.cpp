@@ -17,9 +17,9 @@ namespace {
 
 // Steps of the bar.
 constexpr int bar_steps = 1000;
-// How often the window's events are processed while work runs: often enough
-// that the dialog follows the pointer at once, rarely enough to cost the
-// work nothing.
+// How often the window's events are processed while work runs, before the
+// dialog shows too: often enough that the window is redrawn and the dialog
+// follows the pointer at once, rarely enough to cost the work nothing.
 constexpr qint64 event_interval_ms = 30;
 
 // The width a title bar needs to show `dialog`'s title whole: the title in
@@ -64,8 +64,7 @@ bool WindowProgress::stop_requested() {
 }
 
 void WindowProgress::keep_window_alive() {
-    if (!dialog_) {
-        if (cancelled_ || window_.isNull() || started_.elapsed() < delay_.count()) return;
+    if (!dialog_ && !cancelled_ && !window_.isNull() && started_.elapsed() >= delay_.count()) {
         dialog_ = new QProgressDialog(text_, QStringLiteral("キャンセル"), 0, bar_steps, window_);
         dialog_->setWindowTitle(window_->window()->windowTitle());
         dialog_->setMinimumWidth(title_bar_width(*dialog_));
@@ -83,6 +82,13 @@ void WindowProgress::keep_window_alive() {
         return;
     }
     since_events_.restart();
+    if (!dialog_) {
+        // Before the dialog shows, the window is still drawn and its timers
+        // run, but it takes no input: what the user does meanwhile waits for
+        // the dialog, which then keeps it from the window.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
     dialog_->setValue(value_);
     QCoreApplication::processEvents();
 }

@@ -17,9 +17,9 @@ namespace wave {
 // The progress of work that runs on the window's thread. Work that is done
 // within `delay` shows nothing; longer work shows a dialog, modal to
 // `window`, with `text`, a bar and a 「キャンセル」 button. Between the work's
-// blocks the window's events are processed, so the dialog is drawn and its
-// button answers; the window itself takes no input meanwhile. The dialog
-// goes with this object.
+// blocks the window's events are processed (every 30 ms, before the dialog
+// too), so the window and the dialog are drawn and the button answers; the
+// window itself takes no input meanwhile. The dialog goes with this object.
 class WindowProgress final : public Progress {
 public:
     WindowProgress(QWidget* window, QString text, std::chrono::milliseconds delay);

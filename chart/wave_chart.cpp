@@ -114,8 +114,30 @@ std::optional<std::string> WaveChart::plot_wave(std::span<const double> time, st
     d.source = Impl::Source{time, combined_wave, graph_start, graph_end, {rows.begin(), rows.end()}};
 #if defined(WAVE_SPECTRUM_VIEW)
     d.spectrum.reset();
+    if (d.prepared && d.prepared->values == combined_wave.data() && d.prepared->count == combined_wave.size() &&
+        d.prepared->graph_start == graph_start && d.prepared->graph_end == graph_end) {
+        d.spectrum = std::move(d.prepared->spectrum);
+    }
+    d.prepared.reset();
 #endif
     return d.draw();
+}
+
+void WaveChart::prepare_drawing(std::span<const double> time, std::span<const double> combined_wave,
+                                double graph_start, double graph_end, Progress* progress) {
+#if defined(WAVE_SPECTRUM_VIEW)
+    Impl& d = *impl_;
+    d.prepared.reset();
+    if (d.view != ChartView::spectrum) return;
+    try {
+        d.prepared = Impl::Prepared{combined_wave.data(), combined_wave.size(), graph_start, graph_end,
+                                    display_window_spectrum(time, combined_wave, graph_start, graph_end, progress)};
+    } catch (const std::exception&) {
+        // plot_wave computes it again and reports why it cannot.
+    }
+#else
+    (void)time, (void)combined_wave, (void)graph_start, (void)graph_end, (void)progress;
+#endif
 }
 
 void WaveChart::set_view(ChartView view) {

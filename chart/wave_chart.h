@@ -134,6 +134,14 @@ public:
     // spectrum view marks.
     std::optional<std::string> plot_wave(std::span<const double> time, std::span<const double> combined_wave,
                                          double graph_start, double graph_end, std::span<const SineComponent> rows);
+    // The long part of drawing the samples in the present view, done ahead,
+    // while the caller's stored result and the chart are still the earlier
+    // ones: in the spectrum view, the window's spectrum, reporting to
+    // `progress` and throwing Cancelled when it asks to stop (the chart is
+    // then as it was). The next plot_wave of the same arrays and window
+    // uses it. A failure is left for that plot_wave to report.
+    void prepare_drawing(std::span<const double> time, std::span<const double> combined_wave, double graph_start,
+                         double graph_end, Progress* progress);
 
     // The view, as the context menu's checkable 「スペクトル表示」 switches
     // it: the last result is drawn again in it, and later ones too, for the

@@ -116,6 +116,16 @@ struct WaveChart::Impl {
     // The source window's spectrum, computed when first shown and kept
     // until the next result, so that switching views redraws at once.
     std::optional<Spectrum> spectrum;
+    // A spectrum computed ahead by prepare_drawing, for the arrays and the
+    // window it names.
+    struct Prepared {
+        const double* values = nullptr;
+        std::size_t count = 0;
+        double graph_start = 0.0;
+        double graph_end = 0.0;
+        Spectrum spectrum;
+    };
+    std::optional<Prepared> prepared;
 #endif
 };
 

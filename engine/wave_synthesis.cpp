@@ -32,6 +32,9 @@ constexpr std::size_t block_size = 2'048;
 // memory: about 3 ms of work with ten rows, so a stop is seen at once and
 // the checks cost nothing measurable.
 constexpr std::size_t progress_block = 16 * block_size;
+// Samples of a generation in memory whose arrays are zeroed, then computed,
+// before the next: 8 MiB an array, a few milliseconds' work.
+constexpr std::size_t allocation_slice = std::size_t{1} << 20;
 // Samples of a streamed block each thread takes at a time.
 constexpr std::size_t stream_part = 2 * block_size;
 
@@ -187,42 +190,49 @@ std::size_t threads_for(std::size_t work, std::size_t threads) {
     return work < min_work_for_threads ? 1 : resolve_threads(threads);
 }
 
-// Zeroed arrays for the result, allocated by several threads at once: for
+// The result's arrays, built a slice of samples at a time: each slice's
+// memory is first zeroed, several arrays at once on several threads (for
 // large results the operating system's work on first touch is what takes
-// longest.
-WaveResult allocate_result(std::size_t samples, std::size_t components, std::size_t threads, WorkTracker& tracker) {
+// longest), then computed. Every step of every slice reports and may stop,
+// so the progress shows at once and a stop is seen at once, however large
+// the result. Every value is computed by the same expression whichever
+// thread takes its block, so the result is the same bit for bit for any
+// number of threads.
+WaveResult build_result(const WavePlan& plan, std::size_t threads, WorkTracker& tracker) {
+    const std::size_t n = plan.samples;
     WaveResult result;
-    result.sine_waves.resize(components);
+    result.sine_waves.resize(plan.components.size());
     std::vector<std::vector<double>*> arrays{&result.time, &result.combined_wave};
     for (auto& wave : result.sine_waves) arrays.push_back(&wave);
-    parallel_for(
-        arrays.size(), threads_for(samples * arrays.size(), threads),
-        [&](std::size_t i) -> std::uint64_t {
-            arrays[i]->reserve(samples);
-            prefer_large_pages(arrays[i]->data(), samples * sizeof(double));
-            arrays[i]->resize(samples);
-            return 0;
-        },
-        &tracker);
+    for (std::vector<double>* array : arrays) {
+        // Address space only: nothing is touched yet.
+        array->reserve(n);
+        prefer_large_pages(array->data(), n * sizeof(double));
+    }
+    for (std::size_t first = 0; first < n; first += allocation_slice) {
+        const std::size_t last = std::min(n, first + allocation_slice);
+        parallel_for(
+            arrays.size(), threads_for((last - first) * arrays.size(), threads),
+            [&](std::size_t i) -> std::uint64_t {
+                arrays[i]->resize(last);
+                return 0;
+            },
+            &tracker);
+        const std::size_t blocks = (last - first + progress_block - 1) / progress_block;
+        parallel_for(
+            blocks, threads_for((last - first) * plan.components.size(), threads),
+            [&](std::size_t b) -> std::uint64_t {
+                const std::size_t begin = first + b * progress_block;
+                const std::size_t end = std::min(last, begin + progress_block);
+                std::vector<double*> waves(result.sine_waves.size());
+                for (std::size_t r = 0; r < waves.size(); ++r) waves[r] = result.sine_waves[r].data() + begin;
+                synthesise_range(plan, begin, end, result.time.data() + begin, waves,
+                                 result.combined_wave.data() + begin);
+                return end - begin;
+            },
+            &tracker);
+    }
     return result;
-}
-
-// Every value is computed by the same expression whichever thread takes its
-// block, so the result is the same bit for bit for any number of threads.
-void synthesise(WaveResult& result, const WavePlan& plan, std::size_t threads, WorkTracker& tracker) {
-    const std::size_t n = result.time.size();
-    const std::size_t blocks = (n + progress_block - 1) / progress_block;
-    parallel_for(
-        blocks, threads_for(n * plan.components.size(), threads),
-        [&](std::size_t b) -> std::uint64_t {
-            const std::size_t begin = b * progress_block;
-            const std::size_t end = std::min(n, begin + progress_block);
-            std::vector<double*> waves(result.sine_waves.size());
-            for (std::size_t r = 0; r < waves.size(); ++r) waves[r] = result.sine_waves[r].data() + begin;
-            synthesise_range(plan, begin, end, result.time.data() + begin, waves, result.combined_wave.data() + begin);
-            return end - begin;
-        },
-        &tracker);
 }
 
 Rejection rejected(MessageKind kind, const char* text) {
@@ -287,10 +297,8 @@ GenerationAttempt generate(const WaveParameters& parameters, const GenerateOptio
     if (auto* rejection = std::get_if<Rejection>(&planned)) return std::move(*rejection);
     const WavePlan& plan = std::get<WavePlan>(planned);
     WorkTracker tracker(options.progress, plan.samples);
-    Generation generation{allocate_result(plan.samples, plan.components.size(), options.threads, tracker), plan.window,
-                          plan.components, plan.sampling_freq, plan.duration};
-    synthesise(generation.result, plan, options.threads, tracker);
-    return generation;
+    return Generation{build_result(plan, options.threads, tracker), plan.window, plan.components, plan.sampling_freq,
+                      plan.duration};
 }
 
 // Turns the failures of reading the form into the user's message.

@@ -5,21 +5,30 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "engine/memory.h"
-#include "engine/worker_pool.h"
 #include "spectrum/flat_top_window.h"
+
+// FFTW (3.3.5 and later) exports the hooks its own
+// fftw_make_planner_thread_safe is built on, which its header does not
+// declare; that function itself lives in the separate threads library.
+extern "C" void fftw_set_planner_hooks(void (*before)(), void (*after)());
 
 namespace wave {
 namespace {
@@ -53,8 +62,62 @@ std::size_t transform_length(std::size_t samples) {
     return n;
 }
 
+// FFTW's planner, which also destroys plans, may run on one thread at a
+// time: a transform left to finish after a stop destroys its plan while
+// the next spectrum may be planning. Its hooks take one lock around each.
+std::recursive_mutex& planner_lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+void guard_the_planner() {
+    static std::once_flag once;
+    std::call_once(once,
+                   [] { fftw_set_planner_hooks([] { planner_lock().lock(); }, [] { planner_lock().unlock(); }); });
+}
+
 struct DestroyPlan {
     void operator()(std::remove_pointer_t<fftw_plan>* plan) const { fftw_destroy_plan(plan); }
+};
+
+// The transform's buffer and plan, shared with the threads that work on
+// them.
+struct Transform {
+    std::vector<double> buffer;
+    std::unique_ptr<std::remove_pointer_t<fftw_plan>, DestroyPlan> plan;
+};
+
+// Work on a thread of its own beside the calling thread, which waits for it
+// in `wait`, reporting to the tracker and watching for a stop every few
+// milliseconds. A stop (or any failure of the calling thread) leaves the
+// work to finish on its own: it holds what it works on, and FFTW's calls
+// cannot be interrupted. The caller then goes on at once.
+class Beside {
+public:
+    explicit Beside(std::function<void()> work)
+        : done_(std::make_shared<std::atomic<bool>>(false)), thread_([work = std::move(work), done = done_] {
+              work();
+              done->store(true, std::memory_order_release);
+          }) {}
+
+    ~Beside() {
+        if (thread_.joinable()) thread_.detach();
+    }
+
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+
+    void wait(WorkTracker& tracker) {
+        while (!done_->load(std::memory_order_acquire)) {
+            tracker.advance();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        thread_.join();
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> done_;
+    std::thread thread_;
 };
 
 std::string shortest(double value) {
@@ -174,6 +237,7 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
     const std::size_t points = transform_length(n);
     const std::size_t bins = points / 2 + 1;
     require_memory(n, points, bins);
+    guard_the_planner();
     WorkTracker tracker(progress, n + bins);
 
     Spectrum spectrum;
@@ -184,20 +248,23 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
     // In place: the real points go in, the complex bins come out of the same
     // 2 (points / 2 + 1) doubles, and their amplitudes go into the first
     // half, which becomes the result's. Fresh memory is what takes longest
-    // here, so the transform's buffer is the result's array.
-    std::vector<double>& buffer = spectrum.amplitude;
+    // here, so the transform's buffer is the result's array. The buffer and
+    // the plan are shared with the threads that plan and transform beside
+    // this one: a stop leaves them to finish on their own, with what they
+    // work on (see Beside).
+    auto job = std::make_shared<Transform>();
+    std::vector<double>& buffer = job->buffer;
     // Reserved here, for the plan to be made on it; filled (zeros after the
     // samples) alongside.
     buffer.reserve(2 * bins);
     prefer_large_pages(buffer.data(), 2 * bins * sizeof(double));
     double* const x = buffer.data();
-    std::unique_ptr<std::remove_pointer_t<fftw_plan>, DestroyPlan> plan;
     // The 64-bit interface takes any count; FFTW_ESTIMATE picks the plan
     // without trying any, so the buffer's content is left alone and may be
     // filled meanwhile.
-    auto make_plan = [&] {
+    auto make_plan = [job, points, x] {
         fftw_iodim64 dimension{static_cast<std::ptrdiff_t>(points), 1, 1};
-        plan.reset(
+        job->plan.reset(
             fftw_plan_guru64_dft_r2c(1, &dimension, 0, nullptr, x, reinterpret_cast<fftw_complex*>(x), FFTW_ESTIMATE));
     };
 
@@ -205,9 +272,12 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
     // The samples, windowed, into the buffer, and the frequencies (fresh
     // memory is most of the time this takes).
     auto fill = [&] {
-        buffer.resize(2 * bins);
+        // Grown a block at a time within the reserved memory (the plan's
+        // pointer stays valid): first touching all of it at once would be
+        // a long pause with no report.
         for (std::size_t begin = 0; begin < n; begin += progress_block) {
             const std::size_t end = std::min(n, begin + progress_block);
+            buffer.resize(end);
             for (std::size_t k = begin; k < end; ++k) {
                 if (!std::isfinite(samples[k])) {
                     throw std::runtime_error("表示範囲の波形に有限でない値 (NaN または無限大) が含まれています。");
@@ -216,23 +286,38 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
             }
             tracker.advance(end - begin);
         }
-        weight_sum = apply_flat_top(std::span(x, n));
+        // The zeros the samples are padded with, and room for the last bin.
+        buffer.resize(2 * bins);
+        weight_sum = apply_flat_top(std::span(x, n), &tracker);
         spectrum.frequency.reserve(bins);
         prefer_large_pages(spectrum.frequency.data(), bins * sizeof(double));
         spectrum.frequency.resize(bins);
         const double count = static_cast<double>(points);
         for (std::size_t k = 0; k < bins; ++k) {
             spectrum.frequency[k] = static_cast<double>(k) * sampling_freq / count;
+            if (k % progress_block == progress_block - 1) tracker.advance();
         }
     };
-    if (n < plan_aside_from || !have_memory(spectrum_bytes(points, bins) + thread_bytes)) {
+    const bool aside = n >= plan_aside_from && have_memory(spectrum_bytes(points, bins) + thread_bytes);
+    if (!aside) {
         make_plan();
         fill();
     } else {
-        run_beside(fill, make_plan);
+        Beside planning(make_plan);
+        fill();
+        planning.wait(tracker);
     }
-    if (!plan) throw std::runtime_error(std::to_string(points) + " 点の変換を用意できません。");
-    fftw_execute(plan.get());
+    if (!job->plan) throw std::runtime_error(std::to_string(points) + " 点の変換を用意できません。");
+    // The transform itself is one call of FFTW, seconds long for a hundred
+    // million points: beside, while this thread goes on reporting and
+    // watching for a stop.
+    auto transform = [job] { fftw_execute(job->plan.get()); };
+    if (aside && progress != nullptr) {
+        Beside transforming(transform);
+        transforming.wait(tracker);
+    } else {
+        transform();
+    }
     remove_edge_components(x, n, points);
 
     // A sine's power is split between +f and -f: the single-sided spectrum
@@ -255,6 +340,7 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
         tracker.advance(end - begin);
     }
     buffer.resize(bins);
+    spectrum.amplitude = std::move(buffer);
     return spectrum;
 }
 

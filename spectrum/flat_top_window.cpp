@@ -60,7 +60,7 @@ std::complex<double> flat_top_response(double nu, std::size_t count) {
     return sum;
 }
 
-double apply_flat_top(std::span<double> samples) {
+double apply_flat_top(std::span<double> samples, WorkTracker* tracker) {
     const std::size_t n = samples.size();
     if (n == 0) return 0.0;
     const double count = static_cast<double>(n);
@@ -76,6 +76,7 @@ double apply_flat_top(std::span<double> samples) {
             samples[mirror] *= weight;
             sum += weight;
         }
+        if (tracker != nullptr && k % 65'536 == 65'535) tracker->advance();
     }
     return sum;
 }

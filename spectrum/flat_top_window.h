@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <span>
 
+#include "engine/progress.h"
+
 namespace wave {
 
 // Multiplies `samples` by a five-term flat-top window, in its periodic form
@@ -14,7 +16,8 @@ namespace wave {
 // reads its amplitude within about 0.1 % (0.11 % halfway between two bins)
 // wherever its frequency lies: the window's main lobe is flat across a whole
 // bin. The price is a wide lobe, about five bins to either side.
-double apply_flat_top(std::span<double> samples);
+// Every 65,536 weights it tells `tracker` (which may throw Cancelled).
+double apply_flat_top(std::span<double> samples, WorkTracker* tracker = nullptr);
 
 // Bins (cycles over the window's length) to either side of a component
 // that the window's main lobe covers.

@@ -833,6 +833,61 @@ TEST_F(WaveGeneratorAppTest, LongGenerationShowsProgressAndCancelKeepsEverything
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// Clicks キャンセル once the progress dialog's bar has gone back: the
+// generation is done and the drawing's own work (the spectrum) reports.
+void click_cancel_while_drawing(bool& clicked, int& highest, int attempts = 5000) {
+    QTimer::singleShot(1, [&clicked, &highest, attempts] {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (progress != nullptr && progress->value() < highest) {
+            for (QPushButton* button : progress->findChildren<QPushButton*>()) {
+                if (button->text() == QStringLiteral("キャンセル")) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    clicked = true;
+                }
+            }
+            return;
+        }
+        if (progress != nullptr) highest = std::max(highest, progress->value());
+        if (attempts > 0) click_cancel_while_drawing(clicked, highest, attempts - 1);
+    });
+}
+
+TEST_F(WaveGeneratorAppTest, CancelWhileTheSpectrumIsDrawnKeepsEverything) {
+    if (!WaveChart::has_spectrum_view()) GTEST_SKIP() << "this build draws no spectra";
+    progress_delay_ = std::chrono::milliseconds(0);
+    start();
+    find<QCheckBox>("sine_vars_1")->setChecked(true);
+    click("波形生成");
+    QWidget* plot = chart()->childAt(chart()->snapshot().plot_area.center());
+    const QPoint at = plot->rect().center();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, plot->mapToGlobal(at));
+    QApplication::sendEvent(plot, &request);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions().back()).center());
+    ASSERT_EQ(chart()->view(), ChartView::spectrum);
+    const QImage picture = chart()->render_image();
+    const QString title = chart()->snapshot().title;
+
+    // Eight million samples: their spectrum takes long enough to be cancelled.
+    type_into("sampling_freq", "8000000");
+    bool clicked = false;
+    int highest = 0;
+    click_cancel_while_drawing(clicked, highest);
+    click("波形生成");
+    ASSERT_TRUE(clicked) << "the bar never went back for the drawing";
+    EXPECT_TRUE(messages_.empty()) << "a cancel shows no message";
+    EXPECT_EQ(app_->stored_result()->time.size(), 44'100u) << "the previous result was replaced";
+    EXPECT_EQ(chart()->snapshot().title, title);
+    EXPECT_EQ(chart()->render_image(), picture) << "the chart changed";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog stayed";
+
+    // Left alone, the same generation is drawn, its spectrum computed once.
+    click("波形生成");
+    EXPECT_EQ(app_->stored_result()->time.size(), 8'000'000u);
+    EXPECT_EQ(chart()->snapshot().line_point_count, 4'000'001u);
+}
+
 TEST_F(WaveGeneratorAppTest, LongExportShowsProgressAndCancelLeavesNoFile) {
     progress_delay_ = std::chrono::milliseconds(0);
     start();
