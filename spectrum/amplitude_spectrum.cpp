@@ -66,8 +66,10 @@ std::size_t transform_length(std::size_t samples) {
 // time: a transform left to finish after a stop destroys its plan while
 // the next spectrum may be planning. Its hooks take one lock around each.
 std::recursive_mutex& planner_lock() {
-    static std::recursive_mutex lock;
-    return lock;
+    // Never destroyed: a transform left to finish may still take it while
+    // the program ends.
+    static auto* const lock = new std::recursive_mutex;
+    return *lock;
 }
 
 void guard_the_planner() {
