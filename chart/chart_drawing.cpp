@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "chart/chart_figure.h"
 #include "chart/chart_fonts.h"
@@ -285,14 +287,24 @@ void WaveChart::Impl::place_legend() {
     if (axes->width() <= 0 || axes->height() <= 0) {
         return;
     }
-    set_legend_look(full_legend);
+    // The largest look whose legend fits within the plot area's width: a
+    // wider one would be cut off (a long name on a narrow chart).
+    std::vector<LegendLook> looks{full_legend};
+    looks.insert(looks.end(), std::begin(smaller_legend_looks), std::end(smaller_legend_looks));
+    const int room = axes->insetLayout()->rect().width();
+    std::size_t first = 0;
+    for (; first + 1 < looks.size(); ++first) {
+        set_legend_look(looks[first]);
+        if (plot->legend->minimumOuterSizeHint().width() <= room) break;
+    }
+    set_legend_look(looks[first]);
     legend_place = choose_legend_place_now();
     // On a chart shorter than the figure, a smaller legend may find a
-    // place that covers nothing where the full one cannot.
+    // place that covers nothing where the larger one cannot.
     if (legend_cover(*legend_place) > 0 && plot->height() < figure_height) {
         bool found = false;
-        for (const LegendLook& look : smaller_legend_looks) {
-            set_legend_look(look);
+        for (std::size_t k = first + 1; k < looks.size(); ++k) {
+            set_legend_look(looks[k]);
             const LegendPlace place = choose_legend_place_now();
             if (legend_cover(place) == 0) {
                 legend_place = place;
@@ -300,7 +312,7 @@ void WaveChart::Impl::place_legend() {
                 break;
             }
         }
-        if (!found) set_legend_look(full_legend);
+        if (!found) set_legend_look(looks[first]);
     }
     // The legend is the inset layout's only element.
     axes->insetLayout()->setInsetAlignment(0, alignment_of(*legend_place));

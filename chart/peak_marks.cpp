@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 
 #include "chart/chart_fonts.h"
 
@@ -123,12 +124,19 @@ void PeakMarks::lay_out(const QRect& keep_clear) {
                 break;
             }
         }
-        // Else the nearest free place straight down or up from the first two,
-        // a pixel row at a time.
-        for (int step = 1; !chosen && step <= area.height(); ++step) {
-            for (const int column : {right, left}) {
-                for (const int row : {above + step, above - step}) {
-                    if (!chosen && free(QRect(QPoint(column, row), size))) chosen = QRect(QPoint(column, row), size);
+        // Else the nearest free place straight down or up from them, or
+        // against either side of a plot too narrow for a label beside its
+        // dot, a pixel row at a time.
+        const int beside[] = {right, left};
+        const int sides[] = {area.left() + stack_gap, area.right() - stack_gap - size.width() + 1};
+        for (const std::span<const int> columns : {std::span<const int>(beside), std::span<const int>(sides)}) {
+            for (int step = 1; !chosen && step <= area.height(); ++step) {
+                for (const int column : columns) {
+                    for (const int row : {above + step, above - step}) {
+                        if (!chosen && free(QRect(QPoint(column, row), size))) {
+                            chosen = QRect(QPoint(column, row), size);
+                        }
+                    }
                 }
             }
         }

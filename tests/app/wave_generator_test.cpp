@@ -688,6 +688,41 @@ TEST_F(WaveGeneratorAppTest, ChartReadsWholeOnA1024By600Screen) {
     EXPECT_TRUE(legend.bottom() < row_of(1.0) || legend.top() > row_of(-1.0));
 }
 
+TEST_F(WaveGeneratorAppTest, SpectrumViewReadsWholeOnA1024By600Screen) {
+    if (!WaveChart::has_spectrum_view()) GTEST_SKIP() << "this build draws no spectra";
+    available_screen_ = [] { return QSize(1024, 600); };
+    start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root_));
+    // Rows 3 and 4 too close to be read apart: the view says so under the plot.
+    for (const char* row : {"sine_vars_1", "sine_vars_2", "sine_vars_3", "sine_vars_4"}) {
+        QTest::mouseClick(find<QCheckBox>(row), Qt::LeftButton);
+    }
+    type_into("frequency_vars_4", "303");
+    type_into("amplitude_vars_2", "0.5");
+    click("波形生成");
+    QWidget* plot_widget = chart()->childAt(chart()->snapshot().plot_area.center());
+    const QPoint at = plot_widget->rect().center();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, plot_widget->mapToGlobal(at));
+    QApplication::sendEvent(plot_widget, &request);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions().back()).center());
+    ASSERT_TRUE(messages_.empty());
+
+    const ChartSnapshot shown = chart()->snapshot();
+    EXPECT_EQ(shown.shown_title, shown.title) << "the title is shortened";
+    EXPECT_TRUE(shown.plot_area.contains(shown.legend_area)) << "the legend is cut off";
+    ASSERT_EQ(shown.peak_marks.size(), 3u);
+    for (const PeakMark& mark : shown.peak_marks) {
+        EXPECT_TRUE(shown.plot_area.contains(mark.label_area)) << mark.label.toStdString();
+        EXPECT_FALSE(mark.label_area.intersects(shown.legend_area)) << mark.label.toStdString();
+    }
+    EXPECT_EQ(shown.peak_marks[2].label, QStringLiteral("300.0 / 303.0 Hz: 分離できません"));
+    ASSERT_EQ(shown.notes.size(), 1);
+    EXPECT_TRUE(shown.notes[0].startsWith(QStringLiteral("正弦波3 と 正弦波4 はスペクトル上で 3.0 Hz")));
+    EXPECT_LE(shown.plot_area.bottom(), chart()->height()) << "the notes pushed the plot out";
+}
+
 TEST_F(WaveGeneratorAppTest, AboutWindowsStayInFrontWithoutBlockingTheMainWindow) {
     start();
     root_->activateWindow();
