@@ -123,8 +123,8 @@ std::optional<std::string> WaveChart::plot_wave(std::span<const double> time, st
     return d.draw();
 }
 
-void WaveChart::prepare_drawing(std::span<const double> time, std::span<const double> combined_wave,
-                                double graph_start, double graph_end, Progress* progress) {
+void WaveChart::prepare_drawing(std::span<const double> time, std::span<const double> combined_wave, double graph_start,
+                                double graph_end, Progress* progress) {
 #if defined(WAVE_SPECTRUM_VIEW)
     Impl& d = *impl_;
     d.prepared.reset();
