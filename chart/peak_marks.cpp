@@ -21,6 +21,7 @@ constexpr int label_gap = 6;
 constexpr int stack_gap = 2;
 // 9 points at 100 dpi, a little smaller than the axes' texts.
 constexpr int label_pixels = 13;
+constexpr int smallest_label_pixels = 8;
 
 const QColor mark_colour(0xd0, 0x00, 0x00);
 
@@ -90,6 +91,7 @@ void PeakMarks::lay_out(const QRect& keep_clear) {
     // the legend, every dot, and the labels placed before it.
     std::vector<QRect> taken;
     if (!keep_clear.isEmpty()) taken.push_back(keep_clear.adjusted(-stack_gap, -stack_gap, stack_gap, stack_gap));
+    std::vector<QRect> labels_and_legend = taken;
     for (const QPointF& dot : dots) {
         if (!std::isfinite(dot.x())) continue;
         const QPoint at = dot.toPoint();
@@ -104,11 +106,20 @@ void PeakMarks::lay_out(const QRect& keep_clear) {
         if (!std::isfinite(dots[k].x())) continue;
         const double x = dots[k].x();
         const double y = dots[k].y();
+        // On a plot narrower than the label, a smaller font, down to a
+        // smallest one that still reads.
         const QMargins padding = item.text->padding();
-        const QRect text =
-            QFontMetrics(item.text->font())
-                .boundingRect(0, 0, 0, 0, Qt::TextDontClip | item.text->textAlignment(), item.mark.label);
-        const QSize size = text.size().grownBy(padding);
+        QSize size;
+        for (int pixels = label_pixels;; --pixels) {
+            const QFont font = chart_font(pixels);
+            const QRect text = QFontMetrics(font).boundingRect(
+                0, 0, 0, 0, Qt::TextDontClip | item.text->textAlignment(), item.mark.label);
+            size = text.size().grownBy(padding);
+            if (size.width() <= area.width() - 2 * stack_gap || pixels == smallest_label_pixels) {
+                item.text->setFont(font);
+                break;
+            }
+        }
         const int px = static_cast<int>(std::lround(x));
         const int py = static_cast<int>(std::lround(y));
         // Beside the dot: above right, above left, below right, below left.
@@ -140,8 +151,20 @@ void PeakMarks::lay_out(const QRect& keep_clear) {
                 }
             }
         }
-        // Nowhere free (a plot too small for its marks): above right, kept
-        // inside the plot.
+        // Nowhere free: the nearest place against a side of the plot that
+        // at least keeps clear of the legend and the other labels, if any;
+        // else above right, kept inside the plot.
+        for (int step = 0; !chosen && step <= area.height(); ++step) {
+            for (const int column : sides) {
+                for (const int row : {above + step, above - step}) {
+                    const QRect box(QPoint(column, row), size);
+                    const bool clear =
+                        area.contains(box) && std::none_of(labels_and_legend.begin(), labels_and_legend.end(),
+                                                           [&](const QRect& other) { return box.intersects(other); });
+                    if (!chosen && clear) chosen = box;
+                }
+            }
+        }
         QRect box = chosen.value_or(QRect(QPoint(right, above), size));
         if (!chosen) {
             box.moveRight(std::min(box.right(), area.right() - stack_gap));
@@ -149,6 +172,7 @@ void PeakMarks::lay_out(const QRect& keep_clear) {
             box.moveTop(std::max(box.top(), area.top() + stack_gap));
         }
         taken.push_back(box.adjusted(-stack_gap, -stack_gap, stack_gap, stack_gap));
+        labels_and_legend.push_back(taken.back());
         item.area = box;
         item.text->position->setPixelPosition(box.topLeft());
         // From the dot to the nearest point of its label.
