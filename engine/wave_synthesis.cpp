@@ -15,6 +15,7 @@
 #include "engine/files.h"
 #include "engine/memory.h"
 #include "engine/number_parse.h"
+#include "engine/sine.h"
 #include "engine/text_encoding.h"
 #include "engine/worker_pool.h"
 
@@ -170,9 +171,11 @@ void synthesise_range(const WavePlan& plan, std::size_t begin, std::size_t end, 
         for (std::size_t r = 0; r < plan.components.size(); ++r) {
             const SineComponent row = plan.components[r];
             double* const wave = waves[r] + (block - begin);
-            for (std::size_t i = 0; i < length; ++i) {
-                wave[i] = row.amplitude * std::sin(row.omega * block_time[i] + row.phi) + row.offset;
-            }
+            // amplitude * sin(omega * t + phi) + offset, the sine taken for
+            // the whole block at once, in place.
+            for (std::size_t i = 0; i < length; ++i) wave[i] = row.omega * block_time[i] + row.phi;
+            sines(std::span<const double>(wave, length), std::span<double>(wave, length));
+            for (std::size_t i = 0; i < length; ++i) wave[i] = row.amplitude * wave[i] + row.offset;
             // Summed in row order, starting from the first component itself
             // (not from 0.0, which would turn a -0.0 into 0.0).
             if (r == 0) {

@@ -22,7 +22,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config help2man scdoc
   qt6-base-dev qt6-svg-dev libqcustomplot-dev qt6-translations-l10n
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libsndfile1-dev libfftw3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libsndfile1-dev libfftw3-dev libmpfr-dev
   fonts-noto-cjk fonts-dejavu-core fonts-liberation2
   xvfb xauth x11-utils util-linux
 )

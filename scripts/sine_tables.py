@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Writes engine/sine_tables.h, the constants of the engine's sine.
+
+Every value is computed with mpmath at 4400 bits and rounded once, to the
+nearest double (ties to even) or truncated to whole 64-bit words, so the
+file is the same on every machine. Run it from the repository's root:
+
+    python3 scripts/sine_tables.py > engine/sine_tables.h
+
+The tests check every constant again against MPFR.
+"""
+
+import sys
+
+import mpmath
+from mpmath import libmp
+
+mpmath.mp.prec = 4400
+pi = mpmath.pi
+WORDS = 64  # 4096 bits of 2/pi and of pi/4
+STEPS = 256  # sin(j * pi / 128) for j = 0 .. 255
+
+
+def nearest(value):
+    """The double nearest to value, ties to even."""
+    return libmp.to_float(mpmath.mpf(value)._mpf_, rnd=libmp.round_nearest)
+
+
+def split(value, parts):
+    """value as a sum of `parts` doubles, each the nearest to what is left."""
+    out = []
+    rest = mpmath.mpf(value)
+    for _ in range(parts):
+        d = nearest(rest)
+        out.append(d)
+        rest -= mpmath.mpf(d)
+    return out
+
+
+def fraction_words(value):
+    """The first 64 * WORDS bits after the binary point of value (0 < value < 1)."""
+    bits = int(mpmath.floor(value * mpmath.mpf(2) ** (64 * WORDS)))
+    words = []
+    for i in range(WORDS):
+        shift = 64 * (WORDS - 1 - i)
+        words.append((bits >> shift) & (2**64 - 1))
+    return words
+
+
+def hex_double(d):
+    return float.hex(d) if d != 0 else "0.0"
+
+
+def word_lines(words):
+    lines = []
+    for i in range(0, len(words), 4):
+        lines.append("    " + ", ".join("0x%016x" % w for w in words[i : i + 4]) + ",")
+    return "\n".join(lines)
+
+
+def main():
+    step = pi / 128
+    c1, c2, c3 = split(step, 3)
+    inv_h = nearest(128 / pi)
+    sixth_h, sixth_l = split(mpmath.mpf(1) / 6, 2)
+    sines = []
+    for j in range(STEPS):
+        if j % 128 == 0:
+            sines.append((0.0, 0.0))  # sin(0) and sin(pi), exactly
+        else:
+            sines.append(tuple(split(mpmath.sin(j * step), 2)))
+    rows = []
+    for j in range(STEPS):
+        s_hi, s_lo = sines[j]
+        c_hi, c_lo = sines[(j + STEPS // 4) % STEPS]  # cos(a) = sin(a + pi / 2)
+        rows.append("    {%s, %s, %s, %s}," % tuple(hex_double(d) for d in (s_hi, s_lo, c_hi, c_lo)))
+
+    out = sys.stdout
+    out.write(
+        f"""// SPDX-License-Identifier: GPL-3.0-or-later
+// Written by scripts/sine_tables.py: do not edit by hand.
+
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace wave::sine_tables {{
+
+// pi / 128 as the sum of three doubles, each the nearest to what the ones
+// before it leave: |pi / 128 - (c1 + c2 + c3)| < 2^-165.
+inline constexpr double step_c1 = {hex_double(c1)};
+inline constexpr double step_c2 = {hex_double(c2)};
+inline constexpr double step_c3 = {hex_double(c3)};
+// 128 / pi, the nearest double.
+inline constexpr double inverse_step = {hex_double(inv_h)};
+// 1 / 6 as a double-double.
+inline constexpr double sixth_hi = {hex_double(sixth_h)};
+inline constexpr double sixth_lo = {hex_double(sixth_l)};
+
+// sin and cos of j * pi / 128 for j = 0 .. 255, each as a double-double:
+// hi the nearest double, lo the nearest double to the rest, so each is
+// within 2^-106 of its value relative to it (sin(0), sin(pi), cos(pi / 2)
+// and cos(3 pi / 2) are exactly 0). Four doubles to a row, so that one
+// load brings a row.
+struct Step {{
+    double sin_hi;
+    double sin_lo;
+    double cos_hi;
+    double cos_lo;
+}};
+inline constexpr std::array<Step, {STEPS}> steps = {{{{
+{chr(10).join(rows)}
+}}}};
+
+// The first 4096 bits after the binary point of 2 / pi, most significant
+// first: word i holds bits 64 i + 1 .. 64 i + 64.
+inline constexpr std::array<std::uint64_t, {WORDS}> two_over_pi = {{{{
+{word_lines(fraction_words(2 / pi))}
+}}}};
+
+// The first 4096 bits after the binary point of pi / 4, in the same order.
+inline constexpr std::array<std::uint64_t, {WORDS}> pi_over_four = {{{{
+{word_lines(fraction_words(pi / 4))}
+}}}};
+
+}}  // namespace wave::sine_tables
+"""
+    )
+
+
+if __name__ == "__main__":
+    main()
