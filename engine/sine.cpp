@@ -23,7 +23,38 @@ namespace {
 // truncates, so each leaves an error below one unit of the last place
 // (2^-F, an "ulp" below).
 using Limb = std::uint64_t;
-using Fixed = std::vector<Limb>;
+
+// Up to 35 words (the widest step's reduction), kept in place: the accurate
+// phase allocates nothing.
+class Fixed {
+public:
+    static constexpr std::size_t capacity = 36;
+    Fixed() = default;
+    Fixed(std::size_t size, Limb value) : size_(size) {
+        for (std::size_t i = 0; i < size; ++i) limbs_[i] = value;
+    }
+    Fixed(const Limb* first, const Limb* last) : size_(static_cast<std::size_t>(last - first)) {
+        for (std::size_t i = 0; i < size_; ++i) limbs_[i] = first[i];
+    }
+    std::size_t size() const { return size_; }
+    Limb& operator[](std::size_t i) { return limbs_[i]; }
+    Limb operator[](std::size_t i) const { return limbs_[i]; }
+    Limb& back() { return limbs_[size_ - 1]; }
+    const Limb* begin() const { return limbs_.data(); }
+    const Limb* end() const { return limbs_.data() + size_; }
+    void push_back(Limb value) { limbs_[size_++] = value; }
+    friend bool operator==(const Fixed& a, const Fixed& b) {
+        if (a.size_ != b.size_) return false;
+        for (std::size_t i = 0; i < a.size_; ++i) {
+            if (a.limbs_[i] != b.limbs_[i]) return false;
+        }
+        return true;
+    }
+
+private:
+    std::array<Limb, capacity> limbs_{};
+    std::size_t size_ = 0;
+};
 
 // a * b + c + d = high 2^64 + low, which never overflows.
 void multiply_add(Limb a, Limb b, Limb c, Limb d, Limb& high, Limb& low) {
@@ -45,7 +76,7 @@ void multiply_add(Limb a, Limb b, Limb c, Limb d, Limb& high, Limb& low) {
 }
 
 Fixed add(const Fixed& a, const Fixed& b) {
-    Fixed sum(a.size());
+    Fixed sum(a.size(), 0);
     Limb carry = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const Limb s = a[i] + carry;
@@ -58,7 +89,7 @@ Fixed add(const Fixed& a, const Fixed& b) {
 
 // a - b for a >= b.
 Fixed subtract(const Fixed& a, const Fixed& b) {
-    Fixed difference(a.size());
+    Fixed difference(a.size(), 0);
     Limb borrow = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
         difference[i] = a[i] - b[i] - borrow;
@@ -84,20 +115,19 @@ bool is_zero(const Fixed& a) {
 // a * b, truncated to the same format.
 Fixed multiply(const Fixed& a, const Fixed& b) {
     const std::size_t n = a.size();
-    std::vector<Limb> product(2 * n, 0);
+    std::array<Limb, 2 * Fixed::capacity> product{};
     for (std::size_t i = 0; i < n; ++i) {
         Limb carry = 0;
         for (std::size_t k = 0; k < n; ++k) multiply_add(a[i], b[k], product[i + k], carry, carry, product[i + k]);
         product[i + n] = carry;
     }
     // The product has 2F bits after the point: drop the lowest F.
-    return Fixed(product.begin() + static_cast<std::ptrdiff_t>(n - 1),
-                 product.begin() + static_cast<std::ptrdiff_t>(2 * n - 1));
+    return Fixed(product.data() + n - 1, product.data() + 2 * n - 1);
 }
 
 // a / d for d < 2^32, truncated; taken 32 bits at a time.
 Fixed divide(const Fixed& a, Limb d) {
-    Fixed quotient(a.size());
+    Fixed quotient(a.size(), 0);
     Limb rest = 0;
     for (std::size_t i = a.size(); i-- > 0;) {
         const Limb upper = (rest << 32) | (a[i] >> 32);
@@ -200,7 +230,7 @@ Approximation sine_to(double x, std::size_t limbs) {
     // The whole part is y's bits g and up: only its lowest two matter.
     const std::size_t whole_word = static_cast<std::size_t>(g / 64);  // g is a multiple of 64
     unsigned quadrant = static_cast<unsigned>(y[whole_word] & 3);
-    Fixed fraction(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(whole_word));
+    Fixed fraction(y.begin(), y.begin() + whole_word);
     fraction.push_back(0);
     bool t_negative = false;
     if (fraction[whole_word - 1] >> 63) {  // t >= 1/2: take t - 1
@@ -223,7 +253,7 @@ Approximation sine_to(double x, std::size_t limbs) {
     Fixed term;
     Limb next;
     if (cosine) {
-        term.assign(limbs, 0);
+        term = Fixed(limbs, 0);
         term.back() = 1;
         next = 1;
     } else {
@@ -233,7 +263,7 @@ Approximation sine_to(double x, std::size_t limbs) {
     Fixed positive = term;
     Fixed negative(limbs, 0);
     for (bool minus = true; !is_zero(term); minus = !minus) {
-        term = divide(divide(multiply(term, u2), next), next + 1);
+        term = divide(multiply(term, u2), next * (next + 1));
         next += 2;
         positive = minus ? positive : add(positive, term);
         negative = minus ? add(negative, term) : negative;

@@ -22,7 +22,7 @@
 #include "engine/sine_detail.h"
 #include "engine/sine_tables.h"
 
-#if defined(__FMA__)
+#if defined(__AVX__)
 #include <immintrin.h>
 #endif
 
@@ -269,6 +269,17 @@ inline void load_steps(typename Lanes<Width>::Int j, typename Lanes<Width>::Doub
     }
 }
 
+// Whether every lane of a comparison's result is set.
+template <typename I>
+inline bool all_lanes(I mask) {
+#if defined(__AVX__)
+    if constexpr (sizeof(I) == 32) return _mm256_movemask_pd(reinterpret_cast<__m256d>(mask)) == 0xf;
+#endif
+    bool all = true;
+    for (std::size_t lane = 0; lane < sizeof(I) / 8; ++lane) all = all && mask[static_cast<int>(lane)] != 0;
+    return all;
+}
+
 template <int Width>
 struct Phase {
     typename Lanes<Width>::Double hi, lo, bound;
@@ -402,9 +413,7 @@ inline void settle(const Phase<Width>& phase, typename Lanes<Width>::Double x, d
     const V left = phase.hi + (phase.lo - phase.bound);
     const V right = phase.hi + (phase.lo + phase.bound);
     const I decided = (left == right) & ~phase.outside;
-    bool all_decided = here == Width;
-    for (int lane = 0; lane < Width; ++lane) all_decided = all_decided && decided[lane] != 0;
-    if (all_decided) {
+    if (here == Width && all_lanes(decided)) {
         std::memcpy(values, &left, sizeof left);
         return;
     }
@@ -421,20 +430,16 @@ inline void settle(const Phase<Width>& phase, typename Lanes<Width>::Double x, d
     }
 }
 
-// Sines of `count` arguments, two vectors at a time, so that the processor
-// works on two independent chains of operations at once.
+// Sines of `count` arguments, a vector at a time; the last, short one
+// filled up with harmless arguments.
 template <int Width>
 void sines_block(const double* arguments, double* values, std::size_t count) {
     using V = typename Lanes<Width>::Double;
     std::size_t i = 0;
-    for (; i + 2 * Width <= count; i += 2 * Width) {
-        V x0, x1;
+    for (; i + Width <= count; i += Width) {
+        V x0;
         std::memcpy(&x0, arguments + i, sizeof x0);
-        std::memcpy(&x1, arguments + i + Width, sizeof x1);
-        const Phase<Width> p0 = fast_phase<Width>(arguments + i);
-        const Phase<Width> p1 = fast_phase<Width>(arguments + i + Width);
-        settle<Width>(p0, x0, values + i, Width);
-        settle<Width>(p1, x1, values + i + Width, Width);
+        settle<Width>(fast_phase<Width>(arguments + i), x0, values + i, Width);
     }
     for (; i < count; i += Width) {
         const std::size_t here = count - i < Width ? count - i : Width;

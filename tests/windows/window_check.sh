@@ -13,9 +13,9 @@
 #  - end with exit status 0.
 # The screen with the chart and the success box is kept as screenshot.png.
 # With LINUX_WAVEGEN naming the Linux build's wavegen, the CSV is also held
-# against the Linux CSV of the same values: the same heading and time column
-# to the byte; the values that differ are counted, with how far apart they
-# are (each platform's sine rounds its own way).
+# against the Linux CSV of the same values, and wavegen.exe's CSV of every
+# row against the Linux one: the same bytes apart from the line ends (the
+# engine's sine is correctly rounded on every platform).
 #   WINDOW_PROGRAM=<wave_generator.exe> WINE=<wine64> [LINUX_WAVEGEN=<wavegen>] window_check.sh <folder>
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -71,29 +71,16 @@ echo "CSV出力: ${csv[0]} in the working folder, $(wc -l <"${csv[0]}") lines, t
 
 if [[ -n ${LINUX_WAVEGEN:-} ]]; then
   "$LINUX_WAVEGEN" --use 1 --csv "$check/linux.csv"
-  python3 - "${csv[0]}" "$check/linux.csv" <<'COMPARE'
-import sys
-windows = open(sys.argv[1], "rb").read().split(b"\r\n")
-linux = open(sys.argv[2], "rb").read().split(b"\n")
-if len(windows) != len(linux) or windows[0] != linux[0]:
-    sys.exit(f"the Windows CSV has {len(windows)} lines and the heading {windows[0]!r}, the Linux one {len(linux)} and {linux[0]!r}")
-values = differing = 0
-most_apart = 0.0
-for number, (ours, theirs) in enumerate(zip(windows[1:], linux[1:]), start=2):
-    ours, theirs = ours.split(b","), theirs.split(b",")
-    if ours[0] != theirs[0]:
-        sys.exit(f"line {number}: time {ours[0]!r} on Windows, {theirs[0]!r} on Linux")
-    for a, b in zip(ours[1:], theirs[1:]):
-        values += 1
-        if a != b:
-            differing += 1
-            apart = abs(float(a) - float(b))
-            # Two sines of one argument differ by their rounding, far below
-            # anything a formula's fault would give.
-            if apart > 1e-12:
-                sys.exit(f"line {number}: {a!r} on Windows, {b!r} on Linux")
-            most_apart = max(most_apart, apart)
-print(f"Against the Linux CSV: heading and time column the same; {differing} of {values} values differ, "
-      f"by at most {most_apart:.1e}")
-COMPARE
+  "$WINE" "$program_folder/wavegen.exe" --use all --csv ../wavegen-all.csv
+  "$LINUX_WAVEGEN" --use all --csv "$check/linux-all.csv"
+  for pair in "${csv[0]} $check/linux.csv" "$check/wavegen-all.csv $check/linux-all.csv"; do
+    read -r windows linux <<<"$pair"
+    if ! cmp <(tr -d '\r' <"$windows") "$linux" >/dev/null; then
+      echo "$windows differs from the Linux CSV $linux of the same values:" >&2
+      diff <(tr -d '\r' <"$windows") "$linux" | head -5 >&2
+      exit 1
+    fi
+  done
+  echo "Against the Linux CSVs: row 1 and every row, the same bytes apart from the line ends" \
+    "($(wc -l <"$check/linux-all.csv") lines of $(head -n 1 "$check/linux-all.csv" | tr ',' '\n' | wc -l) columns)"
 fi
