@@ -52,7 +52,8 @@ public:
     }
 
 private:
-    std::array<Limb, capacity> limbs_{};
+    // Only the first size_ words are ever read.
+    std::array<Limb, capacity> limbs_;
     std::size_t size_ = 0;
 };
 
@@ -115,7 +116,8 @@ bool is_zero(const Fixed& a) {
 // a * b, truncated to the same format.
 Fixed multiply(const Fixed& a, const Fixed& b) {
     const std::size_t n = a.size();
-    std::array<Limb, 2 * Fixed::capacity> product{};
+    std::array<Limb, 2 * Fixed::capacity> product;
+    for (std::size_t i = 0; i < 2 * n; ++i) product[i] = 0;
     for (std::size_t i = 0; i < n; ++i) {
         Limb carry = 0;
         for (std::size_t k = 0; k < n; ++k) multiply_add(a[i], b[k], product[i + k], carry, carry, product[i + k]);
@@ -200,11 +202,38 @@ double to_double(const Fixed& a) {
 // within 2 ulp once t is cut to F bits, and sin|x| is +-sin u or +-cos u
 // for u = t pi / 2, to within 6 ulp (pi / 4 cut to F bits, the product cut).
 //
-// Series: u^2 is within 11 ulp; each term of the Taylor series, the one
-// before times u^2 over the next factorials' ratio (at least 2), is within
-// 8 ulp, and falls at least 2.5-fold (6-fold for the sine); the sum is
-// taken until a term is 0, so what is left of the series is below 8 ulp.
-// In all, fewer than 2^7 ulp for the series' 60 or fewer terms at F = 2048.
+// Series: the Taylor series of the sine or cosine of u, with coefficients
+// c(k) = 1 / k! cut to F bits (each within 2 ulp) up to the last that is
+// not 0, so the terms left out sum to less than 2 ulp. u^2 is within 11 ulp
+// and below 0.62; each Horner step adds the coefficient's error, the
+// product's cut and at most 11 ulp from u^2 to 0.62 times the error so far,
+// so the error stays below (2 + 1 + 11) / (1 - 0.62) < 37 ulp, and below
+// 64 ulp after the product with u. 2^8 ulp is stated, with room to spare.
+// The precisions Ziv's loop steps through, in words: 256, 512, 1024 and
+// 2048 bits after the point. 2 / pi's 4096 bits reach the widest step's
+// reduction of the largest double (971 + 2048 + 64 + 2 bits).
+constexpr std::array<std::size_t, 4> precisions = {5, 9, 17, 33};
+
+// c(k) = 1 / k! for k = 0, 1, ... as long as it is not 0, at `limbs` words.
+const std::vector<Fixed>& inverse_factorials(std::size_t limbs) {
+    static const std::array<std::vector<Fixed>, precisions.size()> tables = [] {
+        std::array<std::vector<Fixed>, precisions.size()> built;
+        for (std::size_t level = 0; level < precisions.size(); ++level) {
+            Fixed c(precisions[level], 0);
+            c.back() = 1;
+            for (Limb k = 1; !is_zero(c); ++k) {
+                built[level].push_back(c);
+                c = divide(c, k);
+            }
+        }
+        return built;
+    }();
+    for (std::size_t level = 0; level < precisions.size(); ++level) {
+        if (precisions[level] == limbs) return tables[level];
+    }
+    throw std::logic_error("inverse_factorials: no such precision");
+}
+
 struct Approximation {
     Fixed magnitude;
     bool negative = false;
@@ -250,26 +279,19 @@ Approximation sine_to(double x, std::size_t limbs) {
 
     const bool cosine = (quadrant & 1) != 0;
     const Fixed u2 = multiply(u, u);
-    Fixed term;
-    Limb next;
-    if (cosine) {
-        term = Fixed(limbs, 0);
-        term.back() = 1;
-        next = 1;
-    } else {
-        term = u;
-        next = 2;
-    }
-    Fixed positive = term;
-    Fixed negative(limbs, 0);
-    for (bool minus = true; !is_zero(term); minus = !minus) {
-        term = divide(multiply(term, u2), next * (next + 1));
-        next += 2;
-        positive = minus ? positive : add(positive, term);
-        negative = minus ? add(negative, term) : negative;
+    // Horner's scheme from the last term that counts: p = c(k) - u^2 p,
+    // k falling by 2, down to c(1) for the sine (then times u) or c(0) for
+    // the cosine. Each p lies in [0, 1], as c(k - 2) > u^2 c(k).
+    const std::vector<Fixed>& c = inverse_factorials(limbs);
+    std::size_t k = c.size() - 1;
+    if ((k % 2 == 1) == cosine) --k;
+    Fixed p = c[k];
+    while (k >= 2) {
+        k -= 2;
+        p = subtract(c[k], multiply(u2, p));
     }
     Approximation out;
-    out.magnitude = subtract(positive, negative);  // the series' sum is positive for |u| <= pi / 4
+    out.magnitude = cosine ? p : multiply(u, p);
     out.negative = (quadrant >= 2) != (!cosine && t_negative);
     out.negative = out.negative != std::signbit(x);
     return out;
@@ -294,13 +316,14 @@ Approximation sine_to(double x, std::size_t limbs) {
 //    within 2^-178 of its own size of a midpoint between two doubles: if
 //    the sines' bits beyond the 53rd are spread evenly, the chance is below
 //    2^-124 for one argument and below 2^-60 for all 2^64 doubles. The steps
-//    up to 2048 bits are a safeguard; past them the approximation's own rounding is returned.
+//    up to 2048 bits are a safeguard; past them the approximation's own
+//    rounding is returned.
 double accurate_sine(double x) {
     if (std::isnan(x)) return x + x;
     if (std::isinf(x)) return x - x;  // NaN, raising the invalid flag
     if (std::fabs(x) < 0x1p-26) return x;
     Approximation last;
-    for (std::size_t limbs = 5; limbs <= 33; limbs = 2 * limbs - 1) {
+    for (std::size_t limbs : precisions) {
         last = sine_to(x, limbs);
         Fixed error(limbs, 0);
         error[0] = 256;  // 2^8 ulp

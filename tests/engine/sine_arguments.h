@@ -59,28 +59,19 @@ inline double nudge(double x, int steps) {
     return x;
 }
 
-// The double nearest to m pi / 4.
+// A double next to m pi / 4 (within a unit in the last place), from pi / 4
+// as a sum of three doubles.
 inline double near_quarter_pi(double m) {
-    mpfr_t value;
-    mpfr_init2(value, 2200);
-    mpfr_const_pi(value, MPFR_RNDN);
-    mpfr_mul_d(value, value, m, MPFR_RNDN);
-    mpfr_div_ui(value, value, 4, MPFR_RNDN);
-    const double out = mpfr_get_d(value, MPFR_RNDN);
-    mpfr_clear(value);
-    return out;
+    constexpr double p0 = 0x1.921fb54442d18p-1, p1 = 0x1.1a62633145c07p-55, p2 = -0x1.f1976b7ed8fbcp-110;
+    const double hi = m * p0;
+    const double error = std::fma(m, p0, -hi);
+    return hi + (error + (m * p1 + m * p2));
 }
 
-// The double nearest to asin(y).
+// A double next to asin(y + halfway), by one step of Newton's method from
+// the C library's asin(y).
 inline double near_asin(double y, double halfway) {
-    mpfr_t value;
-    mpfr_init2(value, 200);
-    mpfr_set_d(value, y, MPFR_RNDN);
-    mpfr_add_d(value, value, halfway, MPFR_RNDN);
-    mpfr_asin(value, value, MPFR_RNDN);
-    const double out = mpfr_get_d(value, MPFR_RNDN);
-    mpfr_clear(value);
-    return out;
+    return std::asin(y) + halfway / std::sqrt((1.0 - y) * (1.0 + y));
 }
 
 enum class Family {

@@ -40,12 +40,12 @@ struct FamilySize {
     std::size_t count;
 };
 
-// About 1.5 million arguments here, and a fifth as many again for each
-// phase alone below; the huge and the raw bit patterns reach the accurate
-// phase often (several microseconds each), so fewer of them.
+// About 2.1 million arguments here, and 0.6 million more for each phase
+// alone below; the huge and the raw bit patterns reach the accurate phase
+// often (about 3 microseconds each), so fewer of them.
 constexpr FamilySize sizes[] = {
-    {Family::bit_patterns, 40'000}, {Family::signal_phases, 600'000},  {Family::small_range, 400'000},
-    {Family::quarter_pi, 150'000},  {Family::near_midpoints, 200'000}, {Family::tiny, 100'000},
+    {Family::bit_patterns, 40'000}, {Family::signal_phases, 800'000},  {Family::small_range, 600'000},
+    {Family::quarter_pi, 200'000},  {Family::near_midpoints, 300'000}, {Family::tiny, 100'000},
     {Family::huge, 20'000},
 };
 
