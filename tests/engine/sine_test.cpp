@@ -19,6 +19,7 @@
 #include "engine/sine_detail.h"
 #include "engine/sine_tables.h"
 #include "tests/engine/sine_arguments.h"
+#include "tests/engine/sine_hardest.h"
 
 namespace {
 
@@ -156,6 +157,18 @@ TEST(Sine, SpecialArgumentsAndEveryLength) {
     }
     std::vector<double> two(2), three(3);
     EXPECT_THROW(wave::sines(two, three), std::invalid_argument);
+}
+
+// The known values engine_tests holds the sine to, on every platform, are
+// MPFR's; and the hardest ones are as hard as the long check said.
+TEST(SineKnownValues, AreMpfrsAndTheHardestAreHard) {
+    for (const auto& known : wave::sine_check::hardest_sines) {
+        EXPECT_TRUE(same_result(known.sine, wave::sine_check::reference_sine(known.x))) << std::hexfloat << known.x;
+        EXPECT_LT(wave::sine_check::distance_to_midpoint(known.x), 0x1p-17) << std::hexfloat << known.x;
+    }
+    for (const auto& known : wave::sine_check::known_sines) {
+        EXPECT_TRUE(same_result(known.sine, wave::sine_check::reference_sine(known.x))) << std::hexfloat << known.x;
+    }
 }
 
 // The tables against MPFR: each double the nearest to what it stands for

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "engine/wave_synthesis.h"
+#include "engine/sine.h"
 #include "tests/support/form.h"
 
 #include <gtest/gtest.h>
@@ -320,6 +321,45 @@ TEST(GenerateWaves, CarriesTheUsedRowsAsRead) {
     EXPECT_EQ(rows[1].row, 6u);
     EXPECT_EQ(rows[1].frequency, 1200.0);
     EXPECT_DOUBLE_EQ(rows[1].phi, std::numbers::pi / 2);
+}
+
+// Every component is amplitude * sine(omega t + phi) + offset with the
+// engine's correctly rounded sine, to the bit, in a generation and in a
+// stream alike (and so on every platform, whatever its C library).
+TEST(GenerateWaves, EveryValueIsTheFormulaWithTheCorrectlyRoundedSine) {
+    WaveParameters parameters = with_rows({1, 3, 10});
+    parameters.amplitude_vars[2] = "2.5";
+    parameters.phase_vars[2] = "33";
+    parameters.offset_vars[9] = "-0.125";
+    parameters.sampling_freq = "48000";
+    const GenerationAttempt outcome = generate_waves(parameters);
+    ASSERT_TRUE(std::holds_alternative<Generation>(outcome));
+    const Generation& generation = std::get<Generation>(outcome);
+    const WaveResult& result = generation.result;
+    std::size_t mismatches = 0;
+    for (std::size_t k = 0; k < result.time.size(); ++k) {
+        for (std::size_t r = 0; r < generation.components.size(); ++r) {
+            const SineComponent& row = generation.components[r];
+            const double want = row.amplitude * sine(row.omega * result.time[k] + row.phi) + row.offset;
+            if (std::memcmp(&want, &result.sine_waves[r][k], sizeof want) != 0 && ++mismatches <= 3) {
+                ADD_FAILURE() << "row " << row.row + 1 << ", sample " << k;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+
+    const auto plan = std::get<WavePlan>(plan_waves(parameters));
+    stream_waves(plan, 1000, [&](std::size_t begin, std::size_t rows, std::span<const double* const> columns) {
+        for (std::size_t i = 0; i < rows; ++i) {
+            for (std::size_t r = 0; r < generation.components.size(); ++r) {
+                if (std::memcmp(&columns[2 + r][i], &result.sine_waves[r][begin + i], sizeof(double)) != 0 &&
+                    ++mismatches <= 3) {
+                    ADD_FAILURE() << "streamed row " << r << ", sample " << begin + i;
+                }
+            }
+        }
+    });
+    EXPECT_EQ(mismatches, 0u);
 }
 
 TEST(GenerateWaves, RejectionsNameTheFieldWhoseTextFailed) {
