@@ -14,7 +14,7 @@ void sines_baseline(const double* arguments, double* values, std::size_t count) 
 FastPhase fast_phase_of(double x) {
     const double arguments[2] = {x, x};
     const Phase<2> phase = fast_phase<2>(arguments);
-    return {phase.hi[0], phase.lo[0], phase.bound[0], phase.outside[0] != 0};
+    return {phase.hi[0], phase.lo[0], phase.bound[0], phase.inside[0] == 0};
 }
 
 }  // namespace wave::sine_detail

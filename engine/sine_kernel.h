@@ -283,17 +283,17 @@ inline bool all_lanes(I mask) {
 template <int Width>
 struct Phase {
     typename Lanes<Width>::Double hi, lo, bound;
-    typename Lanes<Width>::Int outside;
+    typename Lanes<Width>::Int inside;
 };
 
 // The fast phase for Width arguments. For each lane it gives the sine's
 // double-double approximation hi + lo and an error bound `bound` with
-// |hi + lo - sin(x)| <= bound, or sets `outside` where the lane's argument
-// is outside the range the phase serves (not 2^-26 <= |x| < 2^32, or not
-// finite); those lanes' hi, lo and bound mean nothing.
+// |hi + lo - sin(x)| <= bound where `inside` is set: where the lane's
+// argument is within the range the phase serves, 2^-26 <= |x| < 2^36. The
+// other lanes' hi, lo and bound mean nothing.
 //
 // How it works. With k an integer nearest to x * 128 / pi (within 1/2 +
-// 2^-15), r = x - k * pi / 128 (|r| < 0.01228), and S = sin(k pi / 128),
+// 2^-11), r = x - k * pi / 128 (|r| < 0.01229), and S = sin(k pi / 128),
 // C = cos(k pi / 128) from the table (k mod 256 picks the row, so no
 // quadrant needs a branch),
 //     sin(x) = S cos(r) + C sin(r)
@@ -306,13 +306,13 @@ struct Phase {
 //
 // Error bound. Write u = 2^-53.
 //  - Reduction: pi / 128 = c1 + c2 + c3 + d with |d| < 2^-165, and |k| <
-//    2^38. x - k c1 is a double and is taken exactly: k c1 is a multiple of
+//    2^42. x - k c1 is a double and is taken exactly: k c1 is a multiple of
 //    2^-58 (2^-59 when |x| < 2^-6, where |k| <= 1) and so is x, and the
 //    difference is below 2^-6. k c2 is an exact product, its subtraction an
 //    exact sum; the three rounded operations on the small rest (each term
-//    under 2^-72) and k d leave |r' - r| < 2^-104 |r| + 2^-122, also when
+//    under 2^-69) and k d leave |r' - r| < 2^-104 |r| + 2^-119, also when
 //    the last sum is inexact because |h| < |lo| (its error is then below
-//    2^-124).
+//    2^-120).
 //  - Table: every entry is within 2^-106 of its value, relative to it.
 //  - C r, S / 2 + C r / 6, its product with y and y itself are formed from
 //    exact products and sums with the cross terms rounded: relative errors
@@ -322,13 +322,13 @@ struct Phase {
 //  - The final sum, five rounded additions of terms of at most 2^-52 M:
 //    under 2^-103 M; the sum (S + C r) - q is exact, as |S + C r| >=
 //    M / 2.01 is far above |q|.
-// In all, |hi + lo - sin(x)| < 2^-79 M + 2^-121. M <= 2.01 |sin(x)|: when
+// In all, |hi + lo - sin(x)| < 2^-79 M + 2^-118. M <= 2.01 |sin(x)|: when
 // k mod 128 != 0, x lies at least pi / 256 away from every multiple of pi
 // and |sin(x)| >= |S| / 2.01, and |C r| <= |sin(x)| * 2.01 likewise; when
 // k mod 128 = 0, S = 0 and sin(x) = +-sin(r). So the bound
 //     bound = 2^-70 |hi| + 2^-116
-// holds with a factor of more than 200 to spare, which also covers the
-// bound's own rounding. The tests check it against MPFR.
+// holds with a factor of more than 200 to spare on its first part and 4 on
+// its second, which also covers the bound's own rounding. The tests check it against MPFR.
 template <int Width>
 inline Phase<Width> fast_phase(const double* arguments) {
     using V = typename Lanes<Width>::Double;
@@ -339,8 +339,8 @@ inline Phase<Width> fast_phase(const double* arguments) {
     V x;
     std::memcpy(&x, arguments, sizeof x);
     const V ax = magnitude<V, I>(x);
-    // NaN compares false, so a NaN is outside too.
-    out.outside = ~((ax >= splat<V>(0x1p-26)) & (ax < splat<V>(0x1p32)));
+    // NaN compares false, so a NaN is not inside.
+    out.inside = (ax >= splat<V>(0x1p-26)) & (ax < splat<V>(0x1p36));
 
     // kd = k, a whole number; the shifted sum's low bits are k mod 256 (its
     // shift, 1.5 * 2^52, is a multiple of 256).
@@ -412,7 +412,7 @@ inline void settle(const Phase<Width>& phase, typename Lanes<Width>::Double x, d
     // less than 2^-92 |hi|, which the bound's margin covers.
     const V left = phase.hi + (phase.lo - phase.bound);
     const V right = phase.hi + (phase.lo + phase.bound);
-    const I decided = (left == right) & ~phase.outside;
+    const I decided = (left == right) & phase.inside;
     if (here == Width && all_lanes(decided)) {
         std::memcpy(values, &left, sizeof left);
         return;
@@ -437,9 +437,9 @@ void sines_block(const double* arguments, double* values, std::size_t count) {
     using V = typename Lanes<Width>::Double;
     std::size_t i = 0;
     for (; i + Width <= count; i += Width) {
-        V x0;
-        std::memcpy(&x0, arguments + i, sizeof x0);
-        settle<Width>(fast_phase<Width>(arguments + i), x0, values + i, Width);
+        V x;
+        std::memcpy(&x, arguments + i, sizeof x);
+        settle<Width>(fast_phase<Width>(arguments + i), x, values + i, Width);
     }
     for (; i < count; i += Width) {
         const std::size_t here = count - i < Width ? count - i : Width;

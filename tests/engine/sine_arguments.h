@@ -163,7 +163,8 @@ inline std::vector<double> draw(Family family, std::size_t count, std::uint64_t 
                 out.push_back(random() % 4 == 0 ? with_exponent(-1074, -1023) : with_exponent(-1022, -20));
                 break;
             case Family::huge:
-                out.push_back(with_exponent(30, 1023));
+                // Half of them where the fast phase's range ends.
+                out.push_back(random() % 2 ? with_exponent(30, 40) : with_exponent(30, 1023));
                 break;
         }
     }
@@ -192,9 +193,9 @@ inline std::vector<double> special_arguments() {
                                2 * M_PI,
                                1.0,
                                0.5};
-    // Both sides of the fast phase's limits, 2^-26 and 2^32, and of the
+    // Both sides of the fast phase's limits, 2^-26 and 2^36, and of the
     // table's steps around pi / 256.
-    for (double edge : {0x1p-26, 0x1p32, M_PI / 256, M_PI / 128}) {
+    for (double edge : {0x1p-26, 0x1p36, M_PI / 256, M_PI / 128}) {
         for (int steps = -3; steps <= 3; ++steps) {
             out.push_back(nudge(edge, steps));
             out.push_back(-nudge(edge, steps));

@@ -107,7 +107,7 @@ TEST_P(SineAgainstMpfr, FastPhaseStaysWithinItsBound) {
     for (double x : arguments) {
         const wave::sine_detail::FastPhase phase = wave::sine_detail::fast_phase_of(x);
         if (phase.outside) {
-            EXPECT_FALSE(std::isfinite(x) && std::fabs(x) >= 0x1p-26 && std::fabs(x) < 0x1p32) << x;
+            EXPECT_FALSE(std::isfinite(x) && std::fabs(x) >= 0x1p-26 && std::fabs(x) < 0x1p36) << x;
             continue;
         }
         ++served;
