@@ -2,9 +2,10 @@
 
 // Arguments whose sines are hardest to round, found by the long check
 // (scripts/sine-check.sh) among 10^9 arguments, each with its correctly
-// rounded sine; sine_tests holds them against MPFR, engine_tests against the
-// engine on every platform. A few arguments every sine gets wrong somewhere
-// follow them.
+// rounded sine and, in the comment, how near a midpoint between two doubles
+// its exact sine lies, in units in the last place. sine_tests holds them
+// against MPFR, engine_tests against the engine on every platform. Some
+// arguments at the edges of the phases and of the doubles follow them.
 
 #pragma once
 
@@ -16,9 +17,18 @@ struct KnownSine {
 };
 
 inline constexpr KnownSine hardest_sines[] = {
-    {-0x1.d983417b34ae5p-23, -0x1.d983417b34aa2p-23}, {-0x1.76e5a35165b46p-23, -0x1.76e5a35165b25p-23},
-    {0x1.9d17ef6ac6857p+27, -0x1.feedc09f3e67dp-1},   {-0x1.76a12c8e0d5fdp-4, -0x1.761b843b21098p-4},
-    {0x1.75e3308c71965p+19, 0x1.81265d3f9b853p-1},    {0x1.2ada0dc4752e5p+27, 0x1.893f48830936ep-3},
+    {0x1.d36e1cd46de8ep-2, 0x1.c35d8b6287809p-2},    // 2^-31.9
+    {0x1.893ceb5e2047p+26, 0x1.086416585a93ap-1},    // 2^-29.7
+    {0x1.07a7639e7bbdfp+24, -0x1.4fc2ed15fd851p-2},  // 2^-29.2
+    {0x1.af960c5be9eep+1, -0x1.d33eadfb2d00fp-3},    // 2^-28.9
+    {-0x1.1f2fb06cd259p+2, 0x1.f315315785d2bp-1},    // 2^-28.8
+    {0x1.8aa0ee5f9b77cp+26, -0x1.075435220a129p-3},  // 2^-28.8
+    {0x1.2ede511714dd1p+26, 0x1.23120b6c8cf2dp-2},   // 2^-28.3
+    {0x1.681363747bb36p+25, 0x1.c1ff3fe244c79p-1},   // 2^-27.9
+    {0x1.0cbe2a0a4517p+4, -0x1.c596b000ed588p-1},    // 2^-27.8
+    {0x1.467598ea154e7p+24, -0x1.d9dee84b30a3ep-1},  // 2^-27.6
+    {0x1.32999f5d3d13bp+27, 0x1.9010fff9acbd2p-1},   // 2^-27.5
+    {0x1.055bf9542a401p-13, 0x1.055bf948d078cp-13},  // 2^-27.5
 };
 
 inline constexpr KnownSine known_sines[] = {
