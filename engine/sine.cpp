@@ -336,6 +336,7 @@ double accurate_sine(double x) {
     return last.negative ? -nearest : nearest;
 }
 
+#if defined(WAVE_SINE_AVX2)
 namespace {
 
 bool has_avx2() {
@@ -348,6 +349,7 @@ bool has_avx2() {
 }
 
 }  // namespace
+#endif
 
 std::span<const Path> available_paths() {
     static const std::vector<Path> paths = [] {
