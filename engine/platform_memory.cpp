@@ -3,9 +3,9 @@
 // The platform's part of memory: what is available, large pages and the
 // allocator's habits, with the Windows form beside the Linux one.
 #include "engine/memory.h"
+#include "engine/number_parse.h"
 
 #include <algorithm>
-#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -36,14 +36,11 @@ std::optional<std::uint64_t> smaller(std::optional<std::uint64_t> a, std::option
 
 // The first word of a small system file as a whole number; nothing when the
 // file is missing or holds something else ("max", for example).
-[[maybe_unused]] std::optional<std::uint64_t> read_whole_number(const std::filesystem::path& file) {
+[[maybe_unused]] std::optional<std::uint64_t> read_number_file(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::string word;
     if (!(in >> word)) return std::nullopt;
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc{} || end != word.data() + word.size()) return std::nullopt;
-    return value;
+    return read_whole_number(word);
 }
 
 #if defined(__linux__)
@@ -69,7 +66,7 @@ std::optional<std::uint64_t> machine_available_bytes() {
 std::optional<std::uint64_t> address_space_headroom_bytes() {
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-    const std::optional<std::uint64_t> pages = read_whole_number("/proc/self/statm");
+    const std::optional<std::uint64_t> pages = read_number_file("/proc/self/statm");
     const long page_size = sysconf(_SC_PAGESIZE);
     if (!pages || page_size <= 0) return std::nullopt;
     const std::uint64_t used = *pages * static_cast<std::uint64_t>(page_size);
@@ -113,8 +110,8 @@ std::optional<std::uint64_t> cgroup_headroom_bytes(const std::filesystem::path& 
         // A limit higher up binds the groups below it just as well.
         for (std::filesystem::path folder = group;; folder = folder.parent_path()) {
             const std::filesystem::path here = base / folder;
-            const std::optional<std::uint64_t> limit = read_whole_number(here / limit_name);
-            const std::optional<std::uint64_t> usage = read_whole_number(here / usage_name);
+            const std::optional<std::uint64_t> limit = read_number_file(here / limit_name);
+            const std::optional<std::uint64_t> usage = read_number_file(here / usage_name);
             if (limit && usage) headroom = smaller(headroom, *limit > *usage ? *limit - *usage : 0);
             if (folder.empty()) break;
         }

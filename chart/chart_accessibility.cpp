@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The chart for screen readers and the keyboard: the plot is announced as a
+// chart named by its title and described in words, and the keys explore it
+// as the mouse does.
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+#include "chart/chart_description.h"
+#include "chart/chart_plot.h"
+#include "chart/wave_chart_impl.h"
+
+namespace wave {
+
+using chart_detail::ChartContent;
+using chart_detail::ChartPlot;
+using chart_detail::describe_chart;
+
+namespace {
+
+// The chart's plot is a chart to assistive technology, not a plain pane.
+// Its name and description are the widget's own, set as it is drawn.
+QAccessibleInterface* chart_accessible(const QString&, QObject* object) {
+    if (auto* plot = dynamic_cast<ChartPlot*>(object)) return new QAccessibleWidget(plot, QAccessible::Chart);
+    return nullptr;
+}
+
+}  // namespace
+
+void WaveChart::Impl::install_accessibility() {
+    static const bool installed = (QAccessible::installFactory(chart_accessible), true);
+    (void)installed;
+    // A click or Tab gives the chart the keyboard: its keys, Ctrl+C and the
+    // menu keys.
+    plot->setFocusPolicy(Qt::StrongFocus);
+}
+
+void WaveChart::Impl::describe() {
+    ChartContent content;
+    content.spectrum = view == ChartView::spectrum;
+    if (source) {
+        content.window = AxisRange{source->graph_start, source->graph_end};
+        content.rows = source->rows;
+    }
+    content.failure = failure;
+    if (graph != nullptr) {
+        content.drawn_x = drawn_x;
+        content.shown_x = {plot->xAxis->range().lower, plot->xAxis->range().upper};
+        const SampleRange shown = select_window(time, content.shown_x.lower, content.shown_x.upper);
+        content.points = shown.size();
+        if (!shown.empty()) {
+            const auto [lowest, highest] =
+                std::minmax_element(values.begin() + static_cast<std::ptrdiff_t>(shown.first),
+                                    values.begin() + static_cast<std::ptrdiff_t>(shown.last));
+            content.values = AxisRange{*lowest, *highest};
+        }
+#if defined(WAVE_SPECTRUM_VIEW)
+        if (spectrum) content.window_samples = spectrum->samples;
+#endif
+        for (std::size_t k = 0; k < marks.size(); ++k) content.peaks.append(marks.mark(k).label);
+        content.notes = limits.notes();
+    }
+    plot->setAccessibleName(title_text);
+    plot->setAccessibleDescription(describe_chart(content));
+}
+
+bool WaveChart::Impl::explore_by_key(const QKeyEvent& event) {
+    // Plain keys only, from either part of the keyboard; '+' may need Shift.
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    QCPAxis* const axis = plot->xAxis;
+    const QCPRange range = axis->range();
+    // The wheel's step and the wheel's call, so that a key goes as far as
+    // one notch and stops where the wheel stops.
+    const double factor = plot->axisRect()->rangeZoomFactor(Qt::Horizontal);
+    switch (event.key()) {
+        case Qt::Key_Plus:
+            if (!plain && modifiers != Qt::ShiftModifier) return false;
+            axis->scaleRange(factor, range.center());
+            break;
+        case Qt::Key_Minus:
+            if (!plain) return false;
+            axis->scaleRange(1.0 / factor, range.center());
+            break;
+        // A tenth of the view per press; the drag's limits hold.
+        case Qt::Key_Left:
+        case Qt::Key_Right: {
+            if (!plain) return false;
+            const double step = range.size() / 10.0;
+            axis->setRange(range.lower + (event.key() == Qt::Key_Left ? -step : step),
+                           range.upper + (event.key() == Qt::Key_Left ? -step : step));
+            break;
+        }
+        case Qt::Key_0:
+        case Qt::Key_Home:
+            if (!plain) return false;
+            reset_view();
+            return true;
+        default:
+            return false;
+    }
+    plot->replot();
+    return true;
+}
+
+}  // namespace wave
