@@ -71,6 +71,21 @@ QLineEdit* make_field(const QString& name, const std::string& text, int characte
     return field;
 }
 
+QString name_of(FieldRef field) {
+    return to_qt(field_name(field));
+}
+
+// The label beside a top-level field, made its buddy. Qt finds a buddy's
+// label only among the field's siblings, and each gap here puts the two in
+// cells of their own: the field also takes the label's words (without the
+// colon) as its accessible name, the name the engine's messages call it by.
+QLabel* labelling(QLineEdit* field, FormField name) {
+    auto* label = new QLabel(label_text(name));
+    label->setBuddy(field);
+    field->setAccessibleName(name_of({name}));
+    return label;
+}
+
 QLabel* make_label(const QString& text, const QFont& font, const QColor& colour) {
     auto* label = new QLabel(text);
     label->setFont(font);
@@ -272,9 +287,9 @@ QWidget* WaveGeneratorApp::make_basic_settings() {
 
     auto place_row = [&](int row, FormField first, QLineEdit* first_field, FormField second, QLineEdit* second_field) {
         const int top = row == 0 ? 0 : 10;
-        grid->addWidget(with_gaps(new QLabel(label_text(first)), 0, top, 0, 0), row, 0, Qt::AlignLeft);
+        grid->addWidget(with_gaps(labelling(first_field, first), 0, top, 0, 0), row, 0, Qt::AlignLeft);
         grid->addWidget(with_gaps(first_field, 10, top, 0, 0), row, 1);
-        grid->addWidget(with_gaps(new QLabel(label_text(second)), 20, top, 0, 0), row, 2, Qt::AlignLeft);
+        grid->addWidget(with_gaps(labelling(second_field, second), 20, top, 0, 0), row, 2, Qt::AlignLeft);
         grid->addWidget(with_gaps(second_field, 10, top, 0, 0), row, 3);
     };
     place_row(0, FormField::sampling_freq, sampling_freq_, FormField::duration, duration_);
@@ -304,19 +319,24 @@ QWidget* WaveGeneratorApp::make_sine_settings() {
         const int grid_row = static_cast<int>(row) + 1;
         sine_vars_[row] = new QCheckBox;
         sine_vars_[row]->setObjectName(QStringLiteral("sine_vars_") + number);
+        // The box has no text of its own: it is named by its row and the
+        // heading above it, as the row's fields are.
+        sine_vars_[row]->setAccessibleName(to_qt(row_item_name(row, headings[0].toStdString())));
         grid->addWidget(with_gaps(sine_vars_[row], 0, 2, 0, 2), grid_row, 0, Qt::AlignHCenter);
 
         struct Column {
             const char* name;
+            FormField field;
             std::array<QLineEdit*, row_count>& fields;
             const std::array<std::string, row_count>& start_texts;
         };
-        const Column columns[] = {{"amplitude_vars_", amplitude_vars_, start.amplitude_vars},
-                                  {"frequency_vars_", frequency_vars_, start.frequency_vars},
-                                  {"phase_vars_", phase_vars_, start.phase_vars},
-                                  {"offset_vars_", offset_vars_, start.offset_vars}};
+        const Column columns[] = {{"amplitude_vars_", FormField::amplitude, amplitude_vars_, start.amplitude_vars},
+                                  {"frequency_vars_", FormField::frequency, frequency_vars_, start.frequency_vars},
+                                  {"phase_vars_", FormField::phase, phase_vars_, start.phase_vars},
+                                  {"offset_vars_", FormField::offset, offset_vars_, start.offset_vars}};
         for (int c = 0; c < 4; ++c) {
             QLineEdit* field = make_field(QLatin1String(columns[c].name) + number, columns[c].start_texts[row], 10);
+            field->setAccessibleName(name_of({columns[c].field, row}));
             columns[c].fields[row] = field;
             grid->addWidget(with_gaps(field, 5, 2, 5, 2), grid_row, c + 1);
         }

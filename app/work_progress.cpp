@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QStyle>
 #include <QWidget>
@@ -73,6 +74,9 @@ void WindowProgress::keep_window_alive() {
         dialog_->setAutoClose(false);
         dialog_->setAutoReset(false);
         dialog_->setMinimumDuration(0);
+        // A screen reader announces the work's progress through the bar's
+        // value; the bar bears the dialog's text as its name.
+        if (auto* bar = dialog_->findChild<QProgressBar*>()) bar->setAccessibleName(text_);
         QObject::connect(dialog_, &QProgressDialog::canceled, dialog_, [this] { cancelled_ = true; });
         dialog_->setValue(value_);
         dialog_->show();

@@ -153,10 +153,13 @@ std::optional<std::string> WaveChart::Impl::draw() {
     const QString text = window_title_text();
     clear();
     set_texts(text);
+    failure.reset();
     // A window that cannot be drawn still names itself, above the empty chart.
     auto failed = [&](const std::string& description) {
         show_empty(text);
         replot();
+        failure = QString::fromStdString(description);
+        describe();
         return description;
     };
     try {
@@ -167,11 +170,12 @@ std::optional<std::string> WaveChart::Impl::draw() {
         }
     } catch (const std::bad_alloc&) {
         return failed("メモリが不足しています。");
-    } catch (const std::exception& failure) {
+    } catch (const std::exception& error) {
         // The helpers describe each failure in the user's words.
-        return failed(failure.what());
+        return failed(error.what());
     }
     replot();
+    describe();
     return std::nullopt;
 }
 

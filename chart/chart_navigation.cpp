@@ -60,6 +60,7 @@ void WaveChart::Impl::follow_view(const QCPRange& range) {
     } catch (const std::exception&) {
         // A view whose values cannot be ranged keeps the value axis as it was.
     }
+    describe();
 }
 
 void WaveChart::Impl::reset_view() {
@@ -76,6 +77,7 @@ void WaveChart::Impl::reset_view() {
     line_samples = samples.size();
     plot->yAxis->setRange(drawn_y.lower, drawn_y.upper);
     replot();
+    describe();
 }
 
 }  // namespace wave

@@ -28,8 +28,10 @@ WaveChart::WaveChart(QWidget* parent) : QWidget(parent), impl_(std::make_unique<
     layout->addWidget(impl_->plot);
 
     Impl& d = *impl_;
+    d.install_accessibility();
     d.show_empty(sum_name());
     d.replot();
+    d.describe();
 
     // Copying and saving the picture, from the context menu and by keyboard.
     // The context menu lists the chart's actions.
@@ -48,8 +50,6 @@ WaveChart::WaveChart(QWidget* parent) : QWidget(parent), impl_(std::make_unique<
                 [this](bool on) { set_view(on ? ChartView::spectrum : ChartView::time); });
         addAction(spectrum_action_);
     }
-    // A click gives the chart the keyboard, for Ctrl+C and the menu keys.
-    d.plot->setFocusPolicy(Qt::ClickFocus);
 }
 
 void WaveChart::contextMenuEvent(QContextMenuEvent* event) {
@@ -93,6 +93,7 @@ void WaveChart::keyPressEvent(QKeyEvent* event) {
         show_menu(&request);
         return;
     }
+    if (impl_->explore_by_key(*event)) return;
     QWidget::keyPressEvent(event);
 }
 
@@ -152,6 +153,7 @@ void WaveChart::set_view(ChartView view) {
     if (!d.source) {
         d.show_empty(d.empty_title());
         d.replot();
+        d.describe();
         return;
     }
     if (const std::optional<std::string> failure = d.draw()) {

@@ -161,8 +161,11 @@ public:
     // Exploring a drawn chart: the mouse wheel zooms and a drag pans along
     // the time axis, within the samples; the value axis follows the samples
     // in view by the same rule as a drawing. A double-click (or this call)
-    // returns to the display window exactly as drawn. The title, and what the
-    // caller holds, never change. The chart keeps views of the arrays handed
+    // returns to the display window exactly as drawn. From the keyboard,
+    // with the plot focused (a click or Tab), '+' and '-' zoom around the
+    // centre by the wheel's step, the left and right arrows move the view by
+    // a tenth, and '0' or Home returns. The title, and what the caller
+    // holds, never change. The chart keeps views of the arrays handed
     // to plot_wave for this: they must stay alive and unchanged until the next
     // plot_wave or the chart's end.
     void reset_view();
@@ -187,7 +190,9 @@ public:
     QByteArray image_bytes(ImageFormat format);
     void set_services(ChartServices services);
 
-    // What the chart shows now, read at once.
+    // What the chart shows now, read at once. Assistive technology reads
+    // the plot as a chart named by its title, with a description of what
+    // is drawn, renewed whenever that changes.
     ChartSnapshot snapshot() const;
 
     // The chart as it is on screen.

@@ -12,6 +12,7 @@
 #include "chart/wave_chart.h"
 
 #include <QByteArray>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -75,6 +76,14 @@ struct WaveChart::Impl {
     // zoomed or dragged to, with the value axis following them.
     void follow_view(const QCPRange& range);
     void reset_view();
+    // The keys that explore a drawn chart as the wheel and a drag do: '+'
+    // and '-' zoom around the centre, the arrows move the view, '0' and
+    // Home return to the display window. Whether the key was one of them.
+    bool explore_by_key(const QKeyEvent& event);
+    // Names the plot by its title and says in words what it shows, for
+    // assistive technology; again after every change of what is drawn.
+    void describe();
+    void install_accessibility();
     QByteArray image_bytes(ImageFormat format);
     std::optional<UserMessage> save_image(const QString& path, const QString& selected_filter);
 
@@ -111,6 +120,8 @@ struct WaveChart::Impl {
         std::vector<SineComponent> rows;
     };
     std::optional<Source> source;
+    // Why the source's window could not be drawn, when it could not.
+    std::optional<QString> failure;
     ChartView view = ChartView::time;
 #if defined(WAVE_SPECTRUM_VIEW)
     // The source window's spectrum, computed when first shown and kept

@@ -33,10 +33,18 @@ std::string field_name(FieldRef field) {
         case FormField::frequency:
         case FormField::phase:
         case FormField::offset:
-            return "正弦波" + std::to_string(field.row + 1) + "の" + label;
+            return row_item_name(field.row, label);
         default:
             return label;
     }
+}
+
+std::string row_name(std::size_t row) {
+    return "正弦波" + std::to_string(row + 1);
+}
+
+std::string row_item_name(std::size_t row, std::string_view heading) {
+    return row_name(row) + "の" + std::string(heading);
 }
 
 }  // namespace wave

@@ -30,4 +30,12 @@ std::string_view field_label(FormField field);
 // "正弦波3の周波数 (Hz)" for a row's text.
 std::string field_name(FieldRef field);
 
+// Sine row `row` (from 0) as the user knows it: "正弦波3".
+std::string row_name(std::size_t row);
+
+// A control of sine row `row` (from 0) under the column heading `heading`,
+// named as field_name names the row's texts: "正弦波3の使用" for the check
+// box under "使用". Screen readers call the controls by these names.
+std::string row_item_name(std::size_t row, std::string_view heading);
+
 }  // namespace wave

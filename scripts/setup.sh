@@ -18,13 +18,16 @@
 set -euo pipefail
 
 # help2man and scdoc make the manual pages, which every build has
-# (scripts/run.sh's too).
+# (scripts/run.sh's too). The session bus, the accessibility bus, pyatspi
+# and xdotool read the window as a screen reader does, in the real-window
+# tests.
 packages=(
   build-essential cmake pkg-config help2man scdoc
   qt6-base-dev qt6-svg-dev libqcustomplot-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libsndfile1-dev libfftw3-dev libmpfr-dev
   fonts-noto-cjk fonts-dejavu-core fonts-liberation2
   xvfb xauth x11-utils util-linux
+  dbus at-spi2-core python3-pyatspi xdotool
 )
 if [[ ${1:-} == --extra ]]; then
   packages+=(clang libclang-rt-14-dev clang-format git)

@@ -4,6 +4,7 @@
 #include "app/wave_generator.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -33,7 +35,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "app/qt_translations.h"
@@ -122,6 +126,23 @@ protected:
 
     WaveChart* chart() const { return dynamic_cast<WaveChart*>(root_->findChild<QWidget*>("canvas")); }
 
+    // A right-click on the chart's plot, then a click on its menu's last
+    // entry, 「スペクトル表示」.
+    void switch_chart_view() const {
+        QWidget* plot = chart()->childAt(chart()->snapshot().plot_area.center());
+        const QPoint at = plot->rect().center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, plot->mapToGlobal(at));
+        QApplication::sendEvent(plot, &request);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            ADD_FAILURE() << "no menu opened";
+            return;
+        }
+        QAction* spectrum = menu->actions().back();
+        EXPECT_EQ(spectrum->text(), QStringLiteral("スペクトル表示"));
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(spectrum).center());
+    }
+
     UserMessage take_message() {
         if (messages_.size() != 1) {
             ADD_FAILURE() << "expected one message, got " << messages_.size();
@@ -169,6 +190,10 @@ struct ProgressDialogWatch {
     int title_width = 0;
     int bold_title_width = 0;
     int title_bar_height = 0;
+    // What a screen reader reads: the dialog's name, and the bar's name and value.
+    QString accessible_title;
+    QString bar_name;
+    QVariant bar_value;
 };
 
 void click_cancel_when_shown(ProgressDialogWatch& watch, bool cancel, int attempts = 2000) {
@@ -188,6 +213,12 @@ void click_cancel_when_shown(ProgressDialogWatch& watch, bool cancel, int attemp
         bold.setBold(true);
         watch.bold_title_width = QFontMetrics(bold).horizontalAdvance(progress->windowTitle());
         watch.title_bar_height = progress->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, progress);
+        watch.accessible_title = QAccessible::queryAccessibleInterface(progress)->text(QAccessible::Name);
+        if (auto* bar = progress->findChild<QProgressBar*>()) {
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(bar);
+            watch.bar_name = read->text(QAccessible::Name);
+            if (read->valueInterface() != nullptr) watch.bar_value = read->valueInterface()->currentValue();
+        }
         if (!cancel) return;
         for (QPushButton* button : progress->findChildren<QPushButton*>()) {
             if (button->text() == QStringLiteral("キャンセル")) {
@@ -221,6 +252,127 @@ TEST_F(WaveGeneratorAppTest, StartsWithTheWindowTheFormAndTheEmptyChart) {
     EXPECT_EQ(chart()->snapshot().line_point_count, 0u);
     EXPECT_FALSE(app_->stored_result().has_value());
     EXPECT_TRUE(messages_.empty());
+}
+
+// The controls a screen reader lists, read through Qt's accessibility
+// interfaces, which the platform's bridges (AT-SPI, UI Automation) read.
+struct ReadControl {
+    QAccessible::Role role;
+    QString name;
+};
+
+void read_controls(QAccessibleInterface* node, std::vector<ReadControl>& controls) {
+    if (node == nullptr) return;
+    const QAccessible::Role role = node->role();
+    if (role == QAccessible::EditableText || role == QAccessible::CheckBox || role == QAccessible::PushButton) {
+        controls.push_back({role, node->text(QAccessible::Name)});
+    }
+    for (int k = 0; k < node->childCount(); ++k) read_controls(node->child(k), controls);
+}
+
+TEST_F(WaveGeneratorAppTest, ScreenReadersFindEveryControlByAUniqueName) {
+    start();
+    std::vector<ReadControl> controls;
+    read_controls(QAccessible::queryAccessibleInterface(root_), controls);
+    std::map<QAccessible::Role, int> per_role;
+    std::set<QString> names;
+    for (const ReadControl& control : controls) {
+        ++per_role[control.role];
+        EXPECT_FALSE(control.name.isEmpty()) << "a control of role " << control.role << " has no name";
+        EXPECT_TRUE(names.insert(control.name).second) << "two controls are called " << control.name.toStdString();
+    }
+    EXPECT_EQ(per_role[QAccessible::EditableText], 44);
+    EXPECT_EQ(per_role[QAccessible::CheckBox], 10);
+    EXPECT_EQ(per_role[QAccessible::PushButton], 3);
+
+    // Named as the form shows them and the messages call them.
+    const std::pair<const char*, QString> expected[] = {
+        {"sampling_freq", QStringLiteral("サンプリング周波数 (Hz)")},
+        {"duration", QStringLiteral("出力秒数 (秒)")},
+        {"graph_start", QStringLiteral("グラフ開始 (秒)")},
+        {"graph_end", QStringLiteral("グラフ終了 (秒)")},
+        {"sine_vars_1", QStringLiteral("正弦波1の使用")},
+        {"sine_vars_10", QStringLiteral("正弦波10の使用")},
+        {"amplitude_vars_1", QStringLiteral("正弦波1の振幅")},
+        {"frequency_vars_3", QStringLiteral("正弦波3の周波数 (Hz)")},
+        {"phase_vars_7", QStringLiteral("正弦波7の位相 (度)")},
+        {"offset_vars_10", QStringLiteral("正弦波10のオフセット")},
+    };
+    for (const auto& [object_name, name] : expected) {
+        QWidget* widget = find<QWidget>(object_name);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name), name) << object_name;
+    }
+    // The top fields' labels are their buddies, and read as their names.
+    for (const char* object_name : {"sampling_freq", "duration", "graph_start", "graph_end"}) {
+        QLineEdit* field = find<QLineEdit>(object_name);
+        int labels = 0;
+        for (const QLabel* label : root_->findChildren<QLabel*>()) {
+            if (label->buddy() != field) continue;
+            ++labels;
+            EXPECT_EQ(label->text(), field->accessibleName() + QLatin1Char(':'));
+        }
+        EXPECT_EQ(labels, 1) << object_name;
+    }
+    // The buttons and menus by their own texts.
+    for (const char* text : {"波形生成", "全選択", "全解除"}) {
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button(text))->text(QAccessible::Name), text);
+    }
+    for (QAction* menu : root_->menuBar()->actions()) {
+        for (QAction* action : menu->menu()->actions()) {
+            if (action->isSeparator()) continue;
+            QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(menu->menu());
+            bool found = false;
+            for (int k = 0; k < entry->childCount(); ++k)
+                found = found || entry->child(k)->text(QAccessible::Name) == action->text();
+            EXPECT_TRUE(found) << action->text().toStdString();
+        }
+    }
+}
+
+TEST_F(WaveGeneratorAppTest, TabReachesTheChartWhoseKeysExploreItAndWhoseWordsFollowEachGeneration) {
+    start();
+    root_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root_));
+    QTest::mouseClick(find<QCheckBox>("sine_vars_1"), Qt::LeftButton);
+    click("波形生成");
+    ASSERT_TRUE(messages_.empty());
+    button("全解除")->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* plot = QApplication::focusWidget();
+    ASSERT_NE(plot, nullptr);
+    ASSERT_TRUE(chart()->isAncestorOf(plot)) << "Tab after 全解除 went to " << plot->metaObject()->className();
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(plot);
+    EXPECT_EQ(read->role(), QAccessible::Chart);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
+    const QString drawn = read->text(QAccessible::Description);
+    EXPECT_TRUE(drawn.startsWith(QStringLiteral("重ね合わせ波形の折れ線グラフ。表示範囲 0.000～1.000秒、44100 点。")))
+        << drawn.toStdString();
+    EXPECT_TRUE(drawn.endsWith(QStringLiteral("正弦波1 (100 Hz、振幅 1) の和。"))) << drawn.toStdString();
+
+    QTest::keyClick(plot, Qt::Key_Plus);
+    EXPECT_NEAR(chart()->snapshot().x_range.lower, 0.075, 1e-12);
+    EXPECT_TRUE(read->text(QAccessible::Description).contains(QStringLiteral("0.075～0.925秒を表示中")));
+    QTest::keyClick(plot, Qt::Key_0);
+    EXPECT_EQ(chart()->snapshot().x_range, (AxisRange{0.0, 1.0}));
+    EXPECT_EQ(read->text(QAccessible::Description), drawn);
+
+    // A new generation, then one whose drawing fails: the words follow.
+    type_into("graph_start", "0.25");
+    type_into("graph_end", "0.5");
+    click("波形生成");
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("重ね合わせ波形 (表示範囲: 0.250～0.500秒)"));
+    EXPECT_TRUE(
+        read->text(QAccessible::Description)
+            .contains(QStringLiteral("表示範囲 0.250～0.500秒、%1 点。").arg(chart()->snapshot().line_point_count)))
+        << read->text(QAccessible::Description).toStdString();
+    type_into("sampling_freq", "2");
+    type_into("graph_start", "0.2");
+    type_into("graph_end", "0.8");
+    click("波形生成");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(read->text(QAccessible::Description)
+                    .startsWith(QStringLiteral("重ね合わせ波形の折れ線グラフ。表示範囲 0.200～0.800秒は描けません: ")))
+        << read->text(QAccessible::Description).toStdString();
 }
 
 TEST_F(WaveGeneratorAppTest, HeaderShowsTheIdentityFromTheWorkingDirectory) {
@@ -286,15 +438,7 @@ TEST_F(WaveGeneratorAppTest, SpectrumViewChosenInTheChartsMenuLastsForLaterGener
     ASSERT_TRUE(messages_.empty());
 
     // The chart's menu, by a right-click on its plot.
-    QWidget* plot = chart()->childAt(chart()->snapshot().plot_area.center());
-    const QPoint at = plot->rect().center();
-    QContextMenuEvent request(QContextMenuEvent::Mouse, at, plot->mapToGlobal(at));
-    QApplication::sendEvent(plot, &request);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
-    QAction* spectrum = menu->actions().back();
-    ASSERT_EQ(spectrum->text(), QStringLiteral("スペクトル表示"));
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(spectrum).center());
+    switch_chart_view();
 
     EXPECT_EQ(chart()->snapshot().title, QStringLiteral("振幅スペクトル (表示範囲: 0.000～1.000秒)"));
     std::vector<PeakMark> marks = chart()->snapshot().peak_marks;
@@ -700,13 +844,7 @@ TEST_F(WaveGeneratorAppTest, SpectrumViewReadsWholeOnA1024By600Screen) {
     type_into("frequency_vars_4", "303");
     type_into("amplitude_vars_2", "0.5");
     click("波形生成");
-    QWidget* plot_widget = chart()->childAt(chart()->snapshot().plot_area.center());
-    const QPoint at = plot_widget->rect().center();
-    QContextMenuEvent request(QContextMenuEvent::Mouse, at, plot_widget->mapToGlobal(at));
-    QApplication::sendEvent(plot_widget, &request);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions().back()).center());
+    switch_chart_view();
     ASSERT_TRUE(messages_.empty());
 
     const ChartSnapshot shown = chart()->snapshot();
@@ -856,6 +994,9 @@ TEST_F(WaveGeneratorAppTest, LongGenerationShowsProgressAndCancelKeepsEverything
     EXPECT_EQ(watch.label, QStringLiteral("波形を生成しています…"));
     EXPECT_EQ(watch.window_title, QStringLiteral("重ね合わせ波生成ツール"));
     EXPECT_TRUE(watch.modal);
+    EXPECT_EQ(watch.accessible_title, watch.window_title);
+    EXPECT_EQ(watch.bar_name, watch.label) << "the bar a screen reader announces is not named";
+    EXPECT_TRUE(watch.bar_value.isValid()) << "the bar gives no value to read";
     // Wide enough for the whole title, beside the title bar's icon and three buttons.
     EXPECT_GE(watch.width, watch.title_width);
     EXPECT_GE(watch.width, watch.bold_title_width + 4 * watch.title_bar_height)
@@ -893,13 +1034,7 @@ TEST_F(WaveGeneratorAppTest, CancelWhileTheSpectrumIsDrawnKeepsEverything) {
     start();
     find<QCheckBox>("sine_vars_1")->setChecked(true);
     click("波形生成");
-    QWidget* plot = chart()->childAt(chart()->snapshot().plot_area.center());
-    const QPoint at = plot->rect().center();
-    QContextMenuEvent request(QContextMenuEvent::Mouse, at, plot->mapToGlobal(at));
-    QApplication::sendEvent(plot, &request);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions().back()).center());
+    switch_chart_view();
     ASSERT_EQ(chart()->view(), ChartView::spectrum);
     const QImage picture = chart()->render_image();
     const QString title = chart()->snapshot().title;

@@ -5,6 +5,7 @@
 // wheel, a drag, a double-click, Ctrl+C.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -246,6 +247,41 @@ TEST_F(SpectrumView, ARowAboveHalfTheSamplingFrequencyIsMarkedWhereItShows) {
     EXPECT_EQ(marks[0].label, QStringLiteral("1000.0 Hz: 0.250"));
     EXPECT_EQ(marks[1].label, QStringLiteral("14099.0 Hz: 0.500 (折り返し)"));
     EXPECT_FALSE(marks[1].label_area.isEmpty());
+}
+
+TEST_F(SpectrumView, ScreenReadersHearItsPeaksFoldsAndNotes) {
+    // 30 kHz among samples 1/44,099 s apart shows at 44,099 - 30,000 Hz.
+    const Drawn folded = sum_of(44'100, 1.0, {row(0, 0.5, 30'000.0), row(1, 0.25, 1'000.0)});
+    draw(folded);
+    choose(spectrum_entry);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(plot());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::Chart);
+    EXPECT_EQ(read->text(QAccessible::Name), start_spectrum_title);
+    const QString described = read->text(QAccessible::Description);
+    EXPECT_TRUE(
+        described.startsWith(QStringLiteral("重ね合わせ波形の振幅スペクトルの折れ線グラフ。表示範囲 "
+                                            "0.000～1.000秒の 44100 サンプルから、0～22049.5 Hz、")))
+        << described.toStdString();
+    EXPECT_TRUE(described.contains(QStringLiteral("ピーク: 1000.0 Hz: 0.250、14099.0 Hz: 0.500 (折り返し)。")))
+        << described.toStdString();
+    EXPECT_TRUE(described.endsWith(QStringLiteral("正弦波1 (30000 Hz、振幅 0.5)、正弦波2 (1000 Hz、振幅 0.25) の和。")))
+        << described.toStdString();
+
+    // The notes under the plot are read too.
+    const Drawn close = sum_of(1'000, 1.0, {row(0, 0.5, 100.0), row(1, 0.5, 101.0)});
+    draw(close);
+    const QString with_notes = read->text(QAccessible::Description);
+    ASSERT_EQ(chart_.snapshot().notes.size(), 1);
+    EXPECT_TRUE(with_notes.contains(QStringLiteral("ピーク: 100.0 / 101.0 Hz: 分離できません。") +
+                                    chart_.snapshot().notes.front()))
+        << with_notes.toStdString();
+
+    // Back in the time view, the time view's words.
+    choose(spectrum_entry);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
+    EXPECT_TRUE(read->text(QAccessible::Description)
+                    .startsWith(QStringLiteral("重ね合わせ波形の折れ線グラフ。表示範囲 0.000～1.000秒、1000 点。")));
 }
 
 TEST_F(SpectrumView, SaysWhatItCannotTellUnderThePlotAndShadesTheEdges) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -506,6 +507,115 @@ TEST_F(WaveChartInteraction, DragPansAlongTheTimeAxisWithinTheSamples) {
     for (int i = 0; i < 20; ++i) test_support::drag_left(plot(), 400);
     EXPECT_DOUBLE_EQ(chart.snapshot().x_range.upper, 1.0);
     EXPECT_NEAR(chart.snapshot().x_range.upper - chart.snapshot().x_range.lower, before.upper - before.lower, 1e-9);
+}
+
+// What a screen reader reads of the chart's plot: its role, name and description.
+struct Spoken {
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QString description;
+};
+
+Spoken spoken(QWidget* widget) {
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(widget);
+    if (read == nullptr) return {};
+    return {read->role(), read->text(QAccessible::Name), read->text(QAccessible::Description)};
+}
+
+const QString ramp_described =
+    QStringLiteral("重ね合わせ波形の折れ線グラフ。表示範囲 0.000～1.000秒、10001 点。値 0～1。");
+
+TEST_F(WaveChartInteraction, KeysZoomAndMoveAsTheWheelAndTheDragDo) {
+    QWidget* const plot_widget = plot();
+    const AxisRange drawn_y = chart.snapshot().y_range;
+    // '+' narrows the view around its centre by the wheel's step, and the
+    // value axis follows the samples in view.
+    QTest::keyClick(plot_widget, Qt::Key_Plus);
+    AxisRange shown = chart.snapshot().x_range;
+    EXPECT_NEAR(shown.lower, 0.075, 1e-12);
+    EXPECT_NEAR(shown.upper, 0.925, 1e-12);
+    EXPECT_NEAR(chart.snapshot().y_range.lower, 0.075 - 0.1 * 0.85, 2e-4);
+    wheel(1);
+    EXPECT_NEAR(chart.snapshot().x_range.upper - chart.snapshot().x_range.lower, 0.85 * 0.85, 1e-9)
+        << "a key and a notch of the wheel zoom by different steps";
+    QTest::keyClick(plot_widget, Qt::Key_Minus);
+    EXPECT_NEAR(chart.snapshot().x_range.upper - chart.snapshot().x_range.lower, 0.85, 1e-9);
+    // Zooming out stops at the samples' ends, as the wheel does.
+    for (int k = 0; k < 5; ++k) QTest::keyClick(plot_widget, Qt::Key_Minus);
+    EXPECT_EQ(chart.snapshot().x_range, (AxisRange{0.0, 1.0}));
+
+    // The arrows move the view by a tenth of its width, within the samples.
+    for (int k = 0; k < 4; ++k) QTest::keyClick(plot_widget, Qt::Key_Plus, Qt::KeypadModifier);
+    shown = chart.snapshot().x_range;
+    const double width = shown.upper - shown.lower;
+    QTest::keyClick(plot_widget, Qt::Key_Right);
+    EXPECT_NEAR(chart.snapshot().x_range.lower, shown.lower + width / 10, 1e-12);
+    EXPECT_NEAR(chart.snapshot().x_range.upper - chart.snapshot().x_range.lower, width, 1e-12);
+    for (int k = 0; k < 30; ++k) QTest::keyClick(plot_widget, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(chart.snapshot().x_range.upper, 1.0);
+    for (int k = 0; k < 30; ++k) QTest::keyClick(plot_widget, Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(chart.snapshot().x_range.lower, 0.0);
+    EXPECT_NEAR(chart.snapshot().x_range.upper, width, 1e-9);
+
+    // With Ctrl or Alt they are other keys' business.
+    shown = chart.snapshot().x_range;
+    QTest::keyClick(plot_widget, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(plot_widget, Qt::Key_Minus, Qt::AltModifier);
+    QTest::keyClick(plot_widget, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(chart.snapshot().x_range, shown);
+
+    // 0 and Home go back to the display window as drawn.
+    for (const Qt::Key back : {Qt::Key_0, Qt::Key_Home}) {
+        QTest::keyClick(plot_widget, Qt::Key_Plus);
+        QTest::keyClick(plot_widget, back);
+        EXPECT_EQ(chart.snapshot().x_range, (AxisRange{0.0, 1.0}));
+        EXPECT_EQ(chart.snapshot().y_range, drawn_y);
+        EXPECT_EQ(spoken(plot_widget).description, ramp_described);
+    }
+    EXPECT_EQ(chart.snapshot().title, start_title) << "the keys never change the title";
+}
+
+TEST_F(WaveChartInteraction, ScreenReadersHearTheTitleAndWhatIsDrawn) {
+    WaveChart fresh;
+    const Spoken empty = spoken(fresh.findChild<QWidget*>());
+    EXPECT_EQ(empty.role, QAccessible::Chart);
+    EXPECT_EQ(empty.name, QStringLiteral("重ね合わせ波形"));
+    EXPECT_EQ(empty.description, QStringLiteral("重ね合わせ波形の折れ線グラフ。まだ何も描かれていません。"));
+    EXPECT_TRUE(fresh.findChild<QWidget*>()->focusPolicy() & Qt::TabFocus) << "Tab never reaches the chart";
+
+    QWidget* const plot_widget = plot();
+    EXPECT_EQ(spoken(plot_widget).name, start_title);
+    EXPECT_EQ(spoken(plot_widget).description, ramp_described);
+    // A zoomed or moved view says what part is in view: eleven samples,
+    // 0.1 s apart, none near the ends of the view.
+    const Samples coarse = shaped(11, [](double t) { return t; });
+    ASSERT_FALSE(chart.plot_wave(coarse.time, coarse.values, 0.0, 1.0).has_value());
+    QTest::keyClick(plot_widget, Qt::Key_Plus);
+    EXPECT_EQ(
+        spoken(plot_widget).description,
+        QStringLiteral(
+            "重ね合わせ波形の折れ線グラフ。表示範囲 0.000～1.000秒、0.075～0.925秒を表示中、9 点。値 0.1～0.9。"));
+    QTest::keyClick(plot_widget, Qt::Key_Home);
+    EXPECT_EQ(spoken(plot_widget).description,
+              QStringLiteral("重ね合わせ波形の折れ線グラフ。表示範囲 0.000～1.000秒、11 点。値 0～1。"));
+
+    // The rows that make the sum, as the form names them.
+    const std::vector<SineComponent> rows{{0, 1.0, 100.0, 0.0, 0.0, 0.0}, {2, 0.5, 300.0, 0.0, 0.0, -0.25}};
+    const Samples flat = shaped(101, [](double) { return 0.5; });
+    ASSERT_FALSE(chart.plot_wave(flat.time, flat.values, 0.25, 0.5, rows).has_value());
+    EXPECT_EQ(spoken(plot_widget).name, QStringLiteral("重ね合わせ波形 (表示範囲: 0.250～0.500秒)"));
+    EXPECT_EQ(spoken(plot_widget).description,
+              QStringLiteral("重ね合わせ波形の折れ線グラフ。表示範囲 0.250～0.500秒、26 点。値はすべて 0.5。"
+                             "正弦波1 (100 Hz、振幅 1)、正弦波3 (300 Hz、振幅 0.5、オフセット -0.25) の和。"));
+
+    // A window that cannot be drawn: why, under its title.
+    const Samples two = shaped(2, [](double t) { return t; });
+    const std::optional<std::string> failure = chart.plot_wave(two.time, two.values, 0.2, 0.8);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(spoken(plot_widget).name, QStringLiteral("重ね合わせ波形 (表示範囲: 0.200～0.800秒)"));
+    EXPECT_EQ(spoken(plot_widget).description,
+              QStringLiteral("重ね合わせ波形の折れ線グラフ。表示範囲 0.200～0.800秒は描けません: ") +
+                  QString::fromStdString(*failure));
 }
 
 TEST_F(WaveChartInteraction, CopyGivesThePictureAsOnScreen) {
