@@ -118,6 +118,9 @@ QWidget* open_about_window(QWidget* owner, const std::string& text) {
     // Filled first and locked afterwards, so the text goes in whatever it holds.
     text_area->setPlainText(with_long_lines_broken(QString::fromStdString(text)));
     text_area->setReadOnly(true);
+    // The area has no label of its own: a screen reader calls it by the
+    // window's title.
+    text_area->setAccessibleName(window->windowTitle());
 
     auto* close_button = new QPushButton(QStringLiteral("閉じる"), window);
     QObject::connect(close_button, &QPushButton::clicked, window, &QWidget::close);

@@ -544,6 +544,11 @@ TEST_F(WaveGeneratorAppTest, AboutWindowsOpenAnewEachTime) {
         auto* text = window->findChild<QPlainTextEdit*>();
         ASSERT_NE(text, nullptr);
         EXPECT_TRUE(text->isReadOnly());
+        // A screen reader reads the window and its text area by the title.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->text(QAccessible::Name),
+                  QStringLiteral("アプリケーション情報"));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name),
+                  QStringLiteral("アプリケーション情報"));
         texts.push_back(text->toPlainText());
         QTest::keyClicks(text, "xyz");
         EXPECT_EQ(text->toPlainText(), texts.back()) << "typing changed the About text";
