@@ -74,6 +74,12 @@ def key(*names):
     subprocess.run(["xdotool", "key", "--delay", "50", *names], check=True)
 
 
+def visible_windows(pid):
+    """The program's windows on the screen, popups included."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True, text=True)
+    return found.stdout.split()
+
+
 def find_app(pid):
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.get_process_id() == pid:
@@ -167,8 +173,9 @@ def run(program, folder):
         # The spectrum view, from the chart's menu opened by its key: Up
         # goes to its last entry, スペクトル表示. (Qt lists no popup among
         # the program's windows: a screen reader follows a menu by its events.)
+        shown = visible_windows(window.pid)
         key("shift+F10")
-        time.sleep(0.5)
+        wait_for("the chart's menu on the screen", lambda: len(visible_windows(window.pid)) > len(shown))
         key("Up", "Return")
         wait_for("the spectrum view's name", lambda: chart.name == "振幅スペクトル (表示範囲: 0.000～1.000秒)")
         spectrum = chart.description
