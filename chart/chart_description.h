@@ -41,7 +41,7 @@ struct ChartContent {
 };
 
 // One paragraph, e.g. "重ね合わせ波形の折れ線グラフ。表示範囲 0.000～1.000秒、
-// 44101 点。値 -1～1。正弦波1 (100 Hz、振幅 1) の和。"
+// 44100 点。値 -1～1。正弦波1 (100 Hz、振幅 1) の和。"
 QString describe_chart(const ChartContent& content);
 
 // `value` in at most six significant digits, as "0.25", "22050", "1.5e-07".
