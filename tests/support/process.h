@@ -38,8 +38,12 @@ struct ProcessOptions {
     std::filesystem::path folder;           // the working folder; empty: the test's own
     std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE in bytes
     bool as_unprivileged_user = false;      // run as "nobody" (65534) when started as root
-    std::optional<int> signal;              // sent after `signal_after`
+    // Sent after `signal_after`, and not before the program has installed
+    // its handler for it: on a busy machine a fixed delay may end before
+    // the program has started, and the signal would then end it unhandled.
+    std::optional<int> signal;
     std::chrono::milliseconds signal_after{300};
+    int signal_times = 1;                          // sent this often in a row, as an impatient user presses Ctrl+C
     std::chrono::milliseconds time_limit{20'000};  // killed after this: a hang, not a result
     std::string input;                             // standard input's bytes
     bool close_standard_output = false;
@@ -57,6 +61,24 @@ struct ProcessResult {
 };
 
 namespace detail {
+
+// Whether process `pid` catches `signal` by now: the bit of its mask of
+// caught signals (SigCgt) in /proc/<pid>/status.
+inline bool catches(pid_t pid, int signal) {
+    FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (status == nullptr) return false;
+    char line[256];
+    unsigned long long caught = 0;
+    bool found = false;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "SigCgt: %llx", &caught) == 1) {
+            found = true;
+            break;
+        }
+    }
+    std::fclose(status);
+    return found && ((caught >> (signal - 1)) & 1) != 0;
+}
 
 // Everything the child does before its work: limits, identity, streams.
 inline void prepare_child(const ProcessOptions& options, int in, int out, int err) {
@@ -142,8 +164,9 @@ public:
         bool ended = false;
         while (!ended) {
             const auto now = Clock::now();
-            if (options_.signal && !signalled && now - started_ >= options_.signal_after) {
-                kill(pid_, *options_.signal);
+            if (options_.signal && !signalled && now - started_ >= options_.signal_after &&
+                catches(pid_, *options_.signal)) {
+                for (int time = 0; time < options_.signal_times; ++time) kill(pid_, *options_.signal);
                 signalled = now;
             }
             if (now - started_ >= options_.time_limit && !result.timed_out) {
