@@ -6,10 +6,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "engine/files.h"
 #include "engine/text_encoding.h"
 
 #if defined(_WIN32)
@@ -31,6 +33,10 @@ namespace {
 
 volatile std::sig_atomic_t interrupt_requested = 0;
 
+// Said where a second stop request ends the process at once, when there is
+// no time for the usual printer.
+constexpr char interrupted_line[] = "wavegen: 中断しました。\n";
+
 }  // namespace
 
 bool interrupted() {
@@ -42,11 +48,21 @@ bool interrupted() {
 namespace {
 
 HANDLE main_thread = nullptr;
+volatile LONG stop_honoured = 0;
 
 // Runs on a thread of its own: the flag is set, and a write the main thread
 // waits in (a pipe nobody reads) is cut short so that it sees the flag.
 BOOL WINAPI on_console_event(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    if (stop_honoured != 0) return TRUE;
+    if (interrupt_requested != 0) {
+        // A second request while the first is being honoured: the user
+        // wants out now. Only the files being written go with the process.
+        remove_temporary_files_now();
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), interrupted_line, sizeof interrupted_line - 1, &written, nullptr);
+        std::_Exit(130);
+    }
     interrupt_requested = 1;
     if (main_thread != nullptr) CancelSynchronousIo(main_thread);
     return TRUE;
@@ -58,6 +74,10 @@ void catch_interrupts() {
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
     SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void ignore_interrupts() {
+    stop_honoured = 1;
 }
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
@@ -113,7 +133,26 @@ void* load_symbol(const std::filesystem::path& file, const char* symbol, std::st
 
 namespace {
 
+volatile std::sig_atomic_t error_is_terminal = 0;
+
 extern "C" void on_interrupt(int) {
+    if (interrupt_requested != 0) {
+        // A second request while the first is being honoured (a stop that
+        // waits for a slow disk, say): the user wants out now. Only the
+        // files being written go with the process; nothing here may
+        // allocate or take a lock.
+        remove_temporary_files_now();
+        // Over a progress bar on a terminal, as the printer says every line.
+        static constexpr char blank[] =
+            "\r                                                                                \r";
+        if (error_is_terminal != 0 && write(STDERR_FILENO, blank, sizeof blank - 1) < 0) {
+            // Nothing more can be said then.
+        }
+        if (write(STDERR_FILENO, interrupted_line, sizeof interrupted_line - 1) < 0) {
+            // Nor here: the process ends all the same.
+        }
+        std::_Exit(130);
+    }
     interrupt_requested = 1;
 }
 
@@ -122,12 +161,17 @@ extern "C" void on_interrupt(int) {
 void catch_interrupts() {
     // Without SA_RESTART: a write that waits (for a pipe's reader, say) ends
     // with EINTR, and the writer then sees the flag.
+    error_is_terminal = isatty(STDERR_FILENO) != 0 ? 1 : 0;
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // A terminal closed under the run (SIGHUP) ends it as Ctrl+C does.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+void ignore_interrupts() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_IGN);
 }
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {

@@ -35,11 +35,15 @@ bool standard_error_is_terminal();
 // Makes standard output carry bytes unchanged (no newline translation).
 void prepare_standard_output();
 
-// From now on, Ctrl+C (or a termination request) sets the flag that
-// `interrupted` reports instead of ending the process, so that a run can
-// stop cleanly; a write that waits for a reader is cut short by it.
+// From now on, Ctrl+C (or a termination request, or the terminal closed)
+// sets the flag that `interrupted` reports instead of ending the process,
+// so that a run can stop cleanly; a write that waits for a reader is cut
+// short by it. A second one while the first is honoured ends the process
+// at once (status 130), the temporary files being written removed.
 void catch_interrupts();
 bool interrupted();
+// From now on stop requests are ignored: the one before is being honoured.
+void ignore_interrupts();
 
 // Loads the library `file` and finds `symbol` in it; nothing when either
 // is missing. Where the file is there but cannot be loaded (unreadable,

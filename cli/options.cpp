@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "cli/messages.h"
+#include "cli/outputs.h"
 #include "cli/wavegen.h"
+#include "engine/clock.h"
+#include "engine/csv_export.h"
 #include "engine/files.h"
 #include "engine/number_parse.h"
 #include "engine/text_encoding.h"
@@ -115,14 +118,16 @@ std::string help_footer() {
 Every value is the text the window's form would hold, read the same way;
 rows not named by --use are not read. Messages are the window's, on standard
 error as "<title>: <text>". Exit status: 0 done, 1 refused (a message of kind
-error or warning, a failed output), 2 wrong command line, 130 interrupted.
+error or warning, a failed output), 2 wrong command line, 130 interrupted,
+141 the reader of standard output went away.
 
 With --csv or --wav the samples are computed and written block by block, so
 any length runs in little memory)";
     footer += charts_built ? "; --png builds the whole result in memory as the\nwindow does." : ".";
     footer += R"( Without --csv, --wav or --png, a one-line summary is printed.
-A file is written beside its target and moved over it once complete; a
-device or pipe is written as it is.
+Every file is written beside its target and moved over it once all of the
+run's outputs are complete, or not at all; a device or pipe is written as it
+is, a name of standard output (/dev/stdout, say) through it.
 )";
     if (spectra_built) {
         footer += charts_built ? "\n--spectrum-csv and --spectrum-png give" : "\n--spectrum-csv gives";
@@ -162,6 +167,18 @@ std::string option_name(const CLI::Option* option) {
     return "--" + option->get_lnames().front();
 }
 
+// Whether the command line gives --csv an empty name ("--csv ''" or
+// "--csv="): CLI11 reads both as --csv without a name, which means the
+// timestamped one.
+bool csv_name_empty(int argc, char** argv) {
+    for (int at = 1; at < argc; ++at) {
+        const std::string_view argument = argv[at];
+        if (argument == "--") return false;
+        if (argument == "--csv=" || (argument == "--csv" && at + 1 < argc && argv[at + 1][0] == '\0')) return true;
+    }
+    return false;
+}
+
 // A file name given to an option, which may not be empty.
 void require_name(const CLI::Option* option, const std::string& name) {
     if (option->count() > 0 && name.empty()) throw UsageError{option_name(option) + ": the file name is empty"};
@@ -184,38 +201,10 @@ ChartFormat chart_format_of(std::string_view option, const std::string& path) {
     throw UsageError{std::string(option) + ": \"" + path + "\" ends in neither .png nor .pdf"};
 }
 
-// Whether two names lead to one file: the same file where both exist (links
-// and "." or ".." followed), else the same place once the folders are
-// resolved. Windows compares names without regard to case, as it finds them.
-bool same_file(const std::filesystem::path& first, const std::filesystem::path& second) {
-    std::error_code error;
-    if (std::filesystem::equivalent(first, second, error)) return true;
-    auto resolved = [](const std::filesystem::path& path) {
-        std::error_code ignored;
-        std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-        // A link that leads nowhere yet still names where its file will be.
-        for (int hops = 0; hops < 40 && std::filesystem::is_symlink(absolute, ignored); ++hops) {
-            const std::filesystem::path target = std::filesystem::read_symlink(absolute, ignored);
-            if (ignored) break;
-            absolute = target.is_absolute() ? target : absolute.parent_path() / target;
-        }
-        std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ignored);
-        std::filesystem::path result = ignored ? absolute.lexically_normal() : canonical;
-#if defined(_WIN32)
-        std::wstring text = result.native();
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; });
-        result = text;
-#endif
-        return result;
-    };
-    return resolved(first) == resolved(second);
-}
-
-// Each output its own target: at most one goes to standard output, no two
-// name one file (the one would silently replace the other), and a picture,
-// whose format its name tells, never goes to standard output. A file named
-// "-" is still reached as "./-".
+// Each output its own target: no two reach one file or one stream (the one
+// would silently replace or mix into the other), and a picture, whose
+// format its name tells, never goes to standard output. A file named "-"
+// is still reached as "./-".
 void check_outputs_apart(const Options& options) {
     struct Named {
         const char* option;
@@ -223,34 +212,31 @@ void check_outputs_apart(const Options& options) {
         bool streams;  // can go to standard output
     };
     std::vector<Named> outputs;
-    // Without a name the CSV gets the window's timestamped one when it is
-    // written: no other output names that.
-    if (options.csv && !options.csv_path.empty()) outputs.push_back({"--csv", options.csv_path, true});
+    if (options.csv) outputs.push_back({"--csv", options.csv_path, true});
     for (const Named& output :
          {Named{"--wav", options.wav_path, true}, Named{"--spectrum-csv", options.spectrum_csv_path, true},
           Named{"--save-preset", options.save_preset, true}, Named{"--png", options.png_path, false},
           Named{"--spectrum-png", options.spectrum_png_path, false}}) {
         if (!output.path.empty()) outputs.push_back(output);
     }
+    const OutputTarget standard_output = OutputTarget::to_standard_output();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const Named& output = outputs[i];
         if (output.path == "-" && !output.streams) {
             throw UsageError{std::string(output.option) +
                              ": a picture cannot go to standard output; name a file (./- for a file named -)"};
         }
+        const OutputTarget target = target_of(output.path);
         for (std::size_t j = 0; j < i; ++j) {
             const Named& earlier = outputs[j];
-            if (output.path == "-" || earlier.path == "-") {
-                if (output.path == earlier.path) {
-                    throw UsageError{std::string(earlier.option) + " - and " + output.option +
-                                     " - cannot both go to standard output"};
-                }
-                continue;
+            const OutputTarget earlier_target = target_of(earlier.path);
+            if (!reach_the_same(earlier_target, target)) continue;
+            if (reach_the_same(target, standard_output)) {
+                throw UsageError{std::string(earlier.option) + " " + earlier.path + " and " + output.option + " " +
+                                 output.path + " cannot both go to standard output"};
             }
-            if (same_file(path_from_utf8(earlier.path), path_from_utf8(output.path))) {
-                throw UsageError{std::string(earlier.option) + " and " + output.option + " name the same file (\"" +
-                                 output.path + "\"); give each output a file of its own"};
-            }
+            throw UsageError{std::string(earlier.option) + " and " + output.option + " name the same file (\"" +
+                             output.path + "\"); give each output a file of its own"};
         }
     }
 }
@@ -552,6 +538,7 @@ CommandLine read_command_line(int argc, char** argv) {
         throw UsageError{error.what()};
     }
     run.read_into(line);
+    if (csv_name_empty(argc, argv)) throw UsageError{"--csv: the file name is empty"};
     line.outputs = outputs.read();
     line.form = form.read();
     line.choices = choices.read(app);
@@ -576,7 +563,9 @@ Options resolve_options(const CommandLine& given, WaveParameters parameters, Out
 
     const OutputsGiven& outputs = given.outputs;
     options.csv = outputs.csv;
-    options.csv_path = outputs.csv_path;
+    // Named at the start of the run, so that no other output may take the
+    // name too.
+    options.csv_path = outputs.csv && outputs.csv_path.empty() ? csv_file_name(local_now()) : outputs.csv_path;
     options.png_path = outputs.png_path;
     options.spectrum_csv_path = outputs.spectrum_csv_path;
     options.spectrum_png_path = outputs.spectrum_png_path;

@@ -78,7 +78,8 @@ struct Options {
     // whether the display window is judged.
     FormReading reading;
     bool csv = false;
-    std::string csv_path;  // empty: the window's timestamped name; "-": standard output
+    std::string
+        csv_path;  // with csv: the file (the window's timestamped name when none was given); "-": standard output
     std::string png_path;
     ChartFormat chart_format = ChartFormat::png;
     std::string spectrum_csv_path;

@@ -2,6 +2,8 @@
 
 #include "cli/outputs.h"
 
+#include <vector>
+
 #include "cli/messages.h"
 #include "cli/wavegen.h"
 #include "engine/clock.h"
@@ -15,11 +17,6 @@ OutputTarget target_of(const std::string& path) {
     return OutputTarget::file(path_from_utf8(path));
 }
 
-OutputTarget csv_target(const Options& options) {
-    if (options.csv_path.empty()) return OutputTarget::file(csv_file_name(local_now()));
-    return target_of(options.csv_path);
-}
-
 int refuse(const UserMessage& message) {
     say_message(message);
     return exit_refused;
@@ -28,12 +25,27 @@ int refuse(const UserMessage& message) {
 std::optional<int> refused_output(const WriteOutcome& outcome, std::string_view action) {
     if (std::holds_alternative<Cancelled>(outcome)) throw Cancelled{};
     if (const auto* failure = std::get_if<WriteFailure>(&outcome)) {
+        if (failure->reader_gone) return exit_reader_gone;
         return refuse(action_failure(action, failure->description));
     }
     return std::nullopt;
 }
 
-std::size_t OutputFanOut::add(const OutputTarget& target, std::string_view action) {
+namespace {
+
+// The outputs' subjects, one after the other: 「ファイル「a.csv」、ファイル「b.wav」」.
+std::string listed(const std::vector<std::string>& subjects) {
+    std::string text;
+    for (const std::string& subject : subjects) {
+        if (!text.empty()) text += "、";
+        text += subject;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::size_t RunOutputs::add(const OutputTarget& target, std::string_view action) {
     Output& output = outputs_.emplace_back();
     output.target = target;
     output.action = action;
@@ -47,24 +59,31 @@ std::size_t OutputFanOut::add(const OutputTarget& target, std::string_view actio
     return outputs_.size() - 1;
 }
 
-bool OutputFanOut::any_live() const {
+std::size_t RunOutputs::add(const OutputTarget& target, std::string_view action,
+                            const std::function<void(OutputFile&)>& produce) {
+    const std::size_t index = add(target, action);
+    run(index, [&] { produce(*outputs_[index].file); });
+    return index;
+}
+
+bool RunOutputs::failed() const {
     for (const Output& output : outputs_) {
-        if (output.file) return true;
+        if (output.failure) return true;
     }
     return false;
 }
 
-void OutputFanOut::drop(Output& output) {
+void RunOutputs::drop(Output& output) {
     output.failure = describe_write_failure(output.target, std::current_exception());
     // Gone with the object: the temporary file, the target as it was.
     output.file.reset();
 }
 
-void OutputFanOut::write(std::size_t index, std::string_view bytes) {
+void RunOutputs::write(std::size_t index, std::string_view bytes) {
     run(index, [&] { outputs_[index].file->write(bytes); });
 }
 
-void OutputFanOut::run(std::size_t index, const std::function<void()>& work) {
+void RunOutputs::run(std::size_t index, const std::function<void()>& work) {
     Output& output = outputs_[index];
     if (!output.file) return;
     try {
@@ -78,21 +97,84 @@ void OutputFanOut::run(std::size_t index, const std::function<void()>& work) {
     }
 }
 
-int OutputFanOut::finish() {
-    int status = exit_success;
+// Nothing is placed: each failure is said, and which files stay as they
+// were. A reader that went away is no failure to say: where nothing else
+// failed, the run ends quietly.
+int RunOutputs::report_failures() {
+    bool said = false;
+    bool reader_gone = false;
+    std::vector<std::string> kept;
     for (Output& output : outputs_) {
-        if (output.file) {
-            try {
-                output.file->commit();
-            } catch (const Cancelled&) {
-                throw;
-            } catch (...) {
-                drop(output);
-            }
+        if (output.failure && output.failure->reader_gone) {
+            reader_gone = true;
+        } else if (output.failure) {
+            refuse(action_failure(output.action, output.failure->description));
+            said = true;
+        } else if (output.file && !output.file->in_place()) {
+            kept.push_back(output.target.subject());
         }
-        if (output.failure) status = refuse(action_failure(output.action, output.failure->description));
+        output.file.reset();
+    }
+    if (!said && reader_gone) return exit_reader_gone;
+    if (!kept.empty()) say_note("ほかの出力が失敗したため、" + listed(kept) + "は置き換えていません。");
+    return exit_refused;
+}
+
+// Every output is whole: each takes its target's name in turn, and then
+// each move is made lasting. A move that fails leaves the outputs after it
+// as they were, and says which were replaced.
+int RunOutputs::place_all() {
+    int status = exit_success;
+    std::vector<std::string> placed;
+    std::vector<std::string> not_placed;
+    std::optional<std::size_t> failed_at;
+    for (std::size_t at = 0; at < outputs_.size(); ++at) {
+        Output& output = outputs_[at];
+        if (failed_at) {
+            if (!output.file->in_place()) not_placed.push_back(output.target.subject());
+            output.file.reset();
+            continue;
+        }
+        try {
+            output.file->place();
+            if (!output.file->in_place()) placed.push_back(output.target.subject());
+        } catch (...) {
+            status = refuse(action_failure(
+                output.action, describe_write_failure(output.target, std::current_exception()).description));
+            output.file.reset();
+            failed_at = at;
+        }
+    }
+    if (failed_at) {
+        if (!placed.empty()) say_note(listed(placed) + "は置き換えました。");
+        if (!not_placed.empty()) say_note(listed(not_placed) + "は置き換えていません。");
+    }
+    for (Output& output : outputs_) {
+        if (!output.file) continue;
+        try {
+            output.file->persist();
+        } catch (...) {
+            status = refuse(action_failure(
+                output.action, describe_write_failure(output.target, std::current_exception()).description));
+        }
     }
     return status;
+}
+
+int RunOutputs::finish() {
+    for (Output& output : outputs_) {
+        if (failed()) break;
+        if (!output.file) continue;
+        try {
+            output.file->finish();
+        } catch (const Cancelled&) {
+            throw;
+        } catch (...) {
+            drop(output);
+        }
+    }
+    if (failed()) return report_failures();
+    return place_all();
 }
 
 }  // namespace wave

@@ -23,9 +23,6 @@ namespace wave {
 // The target an option names: standard output for "-", else the file of
 // that UTF-8 name.
 OutputTarget target_of(const std::string& path);
-// The CSV's: as target_of, or the window's name after the moment when
-// --csv has no name.
-OutputTarget csv_target(const Options& options);
 
 // Says the message of a refusal; the status of a refused run.
 int refuse(const UserMessage& message);
@@ -35,24 +32,33 @@ int refuse(const UserMessage& message);
 // Cancelled on to run_wavegen.
 std::optional<int> refused_output(const WriteOutcome& outcome, std::string_view action);
 
-// Several outputs written from one pass over the samples, each by the one
-// writer's rules. An output that fails is dropped with its failure kept, and
-// the others go on; a stop (Cancelled) ends them all, each target as it was.
-class OutputFanOut {
+// Every output of one run, written all or nothing: each goes to a file of
+// its own beside its target (or in place, for a stream, a device or a
+// FIFO, which nothing can take back), and only once every one is complete
+// do they take their targets' names, one after the other. A failure before
+// that point replaces none of them, and the work stops, there being nothing
+// left to make; a stop (Cancelled) ends them all, each target as it was.
+class RunOutputs {
 public:
-    explicit OutputFanOut(Progress* progress) : progress_(progress) {}
+    explicit RunOutputs(Progress* progress) : progress_(progress) {}
 
     // Opens `target` for the output of `action` ("CSV出力"); a target that
     // cannot be opened is a failure kept for the end. Its index.
     std::size_t add(const OutputTarget& target, std::string_view action);
+    // An output made at once: opened, and handed to `produce` whole.
+    std::size_t add(const OutputTarget& target, std::string_view action,
+                    const std::function<void(OutputFile&)>& produce);
+    // Whether an output has failed: nothing will be replaced then.
+    bool failed() const;
     bool live(std::size_t output) const { return outputs_[output].file.has_value(); }
-    bool any_live() const;
     void write(std::size_t output, std::string_view bytes);
     // Runs `work` for a live output (formatting its samples, say); a
-    // failure drops that output as a failed write would.
+    // failure is kept as a failed write is.
     void run(std::size_t output, const std::function<void()>& work);
-    // Moves every output still written into place, says each failure in
-    // the order the outputs were added, and gives the status.
+    // Completes every output and, where all are whole, moves them into
+    // place; says each failure in the order the outputs were added and what
+    // became of the others, and gives the status. A pipe whose reader went
+    // away ends the run quietly.
     int finish();
 
 private:
@@ -63,6 +69,8 @@ private:
         std::optional<WriteFailure> failure;
     };
     void drop(Output& output);
+    int report_failures();
+    int place_all();
 
     Progress* progress_;
     std::deque<Output> outputs_;  // a deque: an open file never moves

@@ -12,6 +12,7 @@
 
 #include "cli/messages.h"
 #include "cli/outputs.h"
+#include "cli/preset.h"
 #include "cli/terminal_progress.h"
 #include "cli/wav_output.h"
 #include "engine/csv_export.h"
@@ -82,24 +83,24 @@ void note_the_wav(const WavReport& report) {
     }
 }
 
-// A view of the window's chart of `generation` drawn into the picture at `path`.
-int draw_chart(const ChartRenderer& render_chart, const Generation& generation, ChartKind kind, ChartFormat format,
-               const std::string& path, TerminalProgress& progress) {
+// A view of the window's chart of `generation` drawn into the picture at
+// `path`, as an output of the run. The status of a chart that cannot be
+// drawn; nothing where the picture is among the outputs.
+std::optional<int> draw_chart(const ChartRenderer& render_chart, const Generation& generation, ChartKind kind,
+                              ChartFormat format, const std::string& path, RunOutputs& outputs,
+                              TerminalProgress& progress) {
     ChartImage image = render_chart(generation, kind, format, &progress);
     if (std::holds_alternative<Cancelled>(image)) throw Cancelled{};
     if (const auto* failure = std::get_if<UserMessage>(&image)) return refuse(*failure);
     const std::string& bytes = std::get<std::string>(image);
-    if (auto status =
-            refused_output(write_output(OutputTarget::file(path_from_utf8(path)), bytes, &progress), "画像保存")) {
-        return *status;
-    }
-    return exit_success;
+    outputs.add(OutputTarget::file(path_from_utf8(path)), "画像保存", [&](OutputFile& file) { file.write(bytes); });
+    return std::nullopt;
 }
 
 // The display window's amplitude spectrum, as CSV and as the window's
 // spectrum view.
-int run_spectrum(const Options& options, const Generation& generation, const ChartRenderer& render_chart,
-                 TerminalProgress& progress) {
+std::optional<int> run_spectrum(const Options& options, const Generation& generation, const ChartRenderer& render_chart,
+                                RunOutputs& outputs, TerminalProgress& progress) {
 #if defined(WAVEGEN_SPECTRUM)
     if (!options.spectrum_csv_path.empty() || !options.spectrum_png_path.empty()) {
         // What the spectrum cannot tell, as the spectrum view says it.
@@ -113,20 +114,18 @@ int run_spectrum(const Options& options, const Generation& generation, const Cha
         const WaveResult& result = generation.result;
         const Spectrum spectrum = display_window_spectrum(result.time, result.combined_wave, generation.window.start,
                                                           generation.window.end, &progress);
-        if (auto status = refused_output(write_spectrum_csv(target_of(options.spectrum_csv_path), spectrum, &progress),
-                                         "CSV出力")) {
-            return *status;
-        }
+        outputs.add(target_of(options.spectrum_csv_path), "CSV出力",
+                    [&](OutputFile& file) { write_spectrum_rows(file, spectrum, &progress); });
     }
-    if (!options.spectrum_png_path.empty()) {
+    if (!options.spectrum_png_path.empty() && !outputs.failed()) {
         return draw_chart(render_chart, generation, ChartKind::spectrum, options.spectrum_format,
-                          options.spectrum_png_path, progress);
+                          options.spectrum_png_path, outputs, progress);
     }
 #else
     // The options are refused on the command line in such a build.
-    (void)options, (void)generation, (void)render_chart, (void)progress;
+    (void)options, (void)generation, (void)render_chart, (void)outputs, (void)progress;
 #endif
-    return exit_success;
+    return std::nullopt;
 }
 
 // Where the CSV's and the WAV file's samples come from: a plan streamed
@@ -139,24 +138,19 @@ struct SampleSource {
 };
 
 // The CSV and the WAV file from one pass over the samples: each block is
-// handed to both. An output that fails is dropped, the others go on.
-int write_sample_outputs(const Options& options, const SampleSource& source, TerminalProgress& progress) {
-    std::optional<UserMessage> wav_refused;
-    const bool want_wav = !options.wav_path.empty();
-    if (want_wav) wav_refused = check_wav_rate(source.sampling_freq);
-
-    OutputFanOut outputs(&progress);
+// handed to both, until one fails. The WAV file's report, where one is made.
+std::optional<WavReport> write_sample_outputs(const Options& options, const SampleSource& source, RunOutputs& outputs) {
     std::optional<CsvWriter> csv;
     std::optional<WavWriter> wav;
     std::size_t csv_index = 0;
     std::size_t wav_index = 0;
     if (options.csv) {
-        csv_index = outputs.add(csv_target(options), "CSV出力");
+        csv_index = outputs.add(target_of(options.csv_path), "CSV出力");
         outputs.run(csv_index, [&] {
             csv.emplace(source.components, [&](std::string_view text) { outputs.write(csv_index, text); });
         });
     }
-    if (want_wav && !wav_refused) {
+    if (!options.wav_path.empty()) {
         wav_index = outputs.add(target_of(options.wav_path), "WAV出力");
         outputs.run(wav_index, [&] {
             wav.emplace(options.wav, source.rows, wav_channel_count(options.wav, source.components),
@@ -164,20 +158,39 @@ int write_sample_outputs(const Options& options, const SampleSource& source, Ter
                         [&](std::string_view bytes) { outputs.write(wav_index, bytes); });
         });
     }
-    // Where every output has failed there is nothing left to make.
+    // Once an output has failed, nothing will be replaced: no more to make.
     struct NothingLeft {};
     try {
         source.blocks([&](std::size_t, std::size_t rows, std::span<const double* const> columns) {
-            if (!outputs.any_live()) throw NothingLeft{};
+            if (outputs.failed()) throw NothingLeft{};
             if (csv) outputs.run(csv_index, [&] { csv->write_rows(rows, columns); });
             if (wav) outputs.run(wav_index, [&] { wav->write_frames(rows, columns); });
         });
     } catch (const NothingLeft&) {
     }
-    int status = outputs.finish();
-    if (wav && outputs.live(wav_index)) note_the_wav(wav->report());
-    if (wav_refused) status = refuse(*wav_refused);
+    if (wav && outputs.live(wav_index)) return wav->report();
+    return std::nullopt;
+}
+
+// The outputs made; notes on what the WAV file holds once it is written.
+int finish_outputs(RunOutputs& outputs, const std::optional<WavReport>& wav) {
+    const int status = outputs.finish();
+    if (status == exit_success && wav) note_the_wav(*wav);
     return status;
+}
+
+// The preset the form is saved to, now that the form has been judged.
+void add_preset(const Options& options, RunOutputs& outputs) {
+    if (options.save_preset.empty()) return;
+    outputs.add(target_of(options.save_preset), "プリセット保存",
+                [&](OutputFile& file) { file.write(preset_text(options.parameters, options.choices)); });
+}
+
+// A WAV file at a rate its header cannot hold is refused before any work.
+std::optional<int> refuse_wav_rate(const Options& options, double sampling_freq) {
+    if (options.wav_path.empty()) return std::nullopt;
+    if (const std::optional<UserMessage> refused = check_wav_rate(sampling_freq)) return refuse(*refused);
+    return std::nullopt;
 }
 
 // The whole result in memory, as the window builds it: for the chart and the
@@ -195,22 +208,27 @@ int run_in_memory(const Options& options, const ChartRenderer& render_chart, Ter
     const WaveResult& result = generation.result;
     note_the_form({generation.sampling_freq, generation.duration, result.time.size(), &generation.components},
                   options.reading.samples.has_value());
+    if (auto status = refuse_wav_rate(options, generation.sampling_freq)) return *status;
 
-    if (!options.png_path.empty()) {
-        if (const int status =
-                draw_chart(render_chart, generation, ChartKind::time, options.chart_format, options.png_path, progress);
-            status != exit_success) {
-            return status;
+    RunOutputs outputs(&progress);
+    add_preset(options, outputs);
+    if (!options.png_path.empty() && !outputs.failed()) {
+        if (auto status = draw_chart(render_chart, generation, ChartKind::time, options.chart_format, options.png_path,
+                                     outputs, progress)) {
+            return *status;
         }
     }
-    if (const int status = run_spectrum(options, generation, render_chart, progress); status != exit_success) {
-        return status;
+    if (!outputs.failed()) {
+        if (auto status = run_spectrum(options, generation, render_chart, outputs, progress)) return *status;
     }
-    if (!options.csv && options.wav_path.empty()) return exit_success;
-    const SampleSource stored{
-        [&](const BlockConsumer& consume) { stream_result(result, block_rows, consume, &progress); },
-        result.time.size(), result.sine_waves.size(), generation.sampling_freq};
-    return write_sample_outputs(options, stored, progress);
+    std::optional<WavReport> wav;
+    if ((options.csv || !options.wav_path.empty()) && !outputs.failed()) {
+        const SampleSource stored{
+            [&](const BlockConsumer& consume) { stream_result(result, block_rows, consume, &progress); },
+            result.time.size(), result.sine_waves.size(), generation.sampling_freq};
+        wav = write_sample_outputs(options, stored, outputs);
+    }
+    return finish_outputs(outputs, wav);
 }
 
 // The one-line summary of what a run would give: the range of the samples
@@ -250,7 +268,9 @@ int run_summary(const WavePlan& plan, TerminalProgress& progress) {
     line += '\n';
     if (const WriteOutcome printed = print_text(line, &progress); !std::holds_alternative<Written>(printed)) {
         if (std::holds_alternative<Cancelled>(printed)) throw Cancelled{};
-        return refuse({MessageKind::error, error_title, std::get<WriteFailure>(printed).description});
+        const WriteFailure& failure = std::get<WriteFailure>(printed);
+        if (failure.reader_gone) return exit_reader_gone;
+        return refuse({MessageKind::error, error_title, failure.description});
     }
     return exit_success;
 }
@@ -259,29 +279,30 @@ int run_summary(const WavePlan& plan, TerminalProgress& progress) {
 
 int run_outputs(const Options& options, const ChartRenderer& render_chart) {
     TerminalProgress progress(!options.quiet);
-    if (!options.save_preset.empty()) {
-        if (auto status = refused_output(
-                save_preset(options.parameters, options.choices, target_of(options.save_preset), &progress),
-                "プリセット保存")) {
-            return *status;
-        }
-    }
     const bool in_memory =
         !options.png_path.empty() || !options.spectrum_csv_path.empty() || !options.spectrum_png_path.empty();
-    const bool streamed = options.csv || !options.wav_path.empty();
-    if (!in_memory && !streamed && !options.save_preset.empty()) return exit_success;
     if (in_memory) return run_in_memory(options, render_chart, progress);
 
+    // The form is judged before anything is written, a preset included.
     PlanOutcome planned = plan_waves(options.parameters, options.reading);
     if (const auto* rejection = std::get_if<Rejection>(&planned)) return refuse(rejection->message);
     const WavePlan& plan = std::get<WavePlan>(planned);
+    const bool streamed = options.csv || !options.wav_path.empty();
+    RunOutputs outputs(&progress);
+    if (!streamed && !options.save_preset.empty()) {
+        add_preset(options, outputs);
+        return outputs.finish();
+    }
     note_the_form({plan.sampling_freq, plan.duration, plan.samples, &plan.components},
                   options.reading.samples.has_value());
     if (!streamed) return run_summary(plan, progress);
+    if (auto status = refuse_wav_rate(options, plan.sampling_freq)) return *status;
+    add_preset(options, outputs);
     const SampleSource streamed_plan{
         [&](const BlockConsumer& consume) { stream_waves(plan, block_rows, consume, &progress); }, plan.samples,
         plan.components.size(), plan.sampling_freq};
-    return write_sample_outputs(options, streamed_plan, progress);
+    const std::optional<WavReport> wav = write_sample_outputs(options, streamed_plan, outputs);
+    return finish_outputs(outputs, wav);
 }
 
 }  // namespace wave

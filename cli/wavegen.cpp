@@ -76,6 +76,7 @@ int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& cha
                 return exit_interrupted;
             }
             if (const auto* failure = std::get_if<WriteFailure>(&printed)) {
+                if (failure->reader_gone) return exit_reader_gone;
                 return refuse({MessageKind::error, error_title, failure->description});
             }
             return exit_success;
@@ -112,7 +113,9 @@ int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& cha
         status = run_outputs(options, render_chart);
     } catch (const Cancelled&) {
         // Every file being written is removed on the way here; the earlier
-        // file of that name, if any, stays as it was.
+        // file of that name, if any, stays as it was. The stop is honoured:
+        // a further Ctrl+C has nothing left to end.
+        ignore_interrupts();
         say_interrupted();
         return exit_interrupted;
     } catch (const std::bad_alloc&) {

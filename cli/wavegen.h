@@ -20,6 +20,10 @@ inline constexpr int exit_success = 0;
 inline constexpr int exit_refused = 1;        // a message of kind error or warning, a failed output
 inline constexpr int exit_usage = 2;          // the command line itself is wrong
 inline constexpr int exit_interrupted = 130;  // Ctrl+C, as shells count it
+// The reader of standard output (or of a FIFO written) went away, as `head`
+// does once it has read enough: the status a shell counts for a program
+// that SIGPIPE ended, without a message.
+inline constexpr int exit_reader_gone = 141;
 
 // A chart module is there but cannot be used; what() says why.
 class ChartModuleError : public std::runtime_error {

@@ -21,9 +21,11 @@ const char* step_text(OutputFile::Step step) {
         case OutputFile::Step::write:
             return "に書き込めません";
         case OutputFile::Step::replace:
+            return "を置き換えられません";
+        case OutputFile::Step::persist:
             break;
     }
-    return "を置き換えられません";
+    return "は書き出しましたが、ディスクへの記録を確定できません";
 }
 
 }  // namespace
@@ -46,7 +48,13 @@ WriteFailure describe_write_failure(const OutputTarget& target, const std::excep
     try {
         std::rethrow_exception(error);
     } catch (const OutputError& failure) {
-        return {subject + step_text(failure.step()) + " (" + describe_error(failure.code()) + ")。"};
+        std::string description = subject + step_text(failure.step()) + " (" + describe_error(failure.code()) + ")。";
+        // In place, but perhaps not after a crash: the user decides whether
+        // to write it again.
+        if (failure.step() == OutputFile::Step::persist) {
+            description += "クラッシュや停電のあとには残っていないことがあります。";
+        }
+        return {description, failure.step() == OutputFile::Step::write && reader_went_away(failure.code())};
     } catch (const OutputContentError& failure) {
         return {subject + "を書き出せません。" + failure.what()};
     } catch (const std::bad_alloc&) {

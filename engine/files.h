@@ -40,43 +40,63 @@ struct OutputTarget {
 // - A regular file, or a name not taken yet, is written as a new file beside
 //   the target, under a unique name that is created exclusively and never
 //   through a link, and moved over the target in one step once complete. It
-//   keeps the earlier file's permission bits. On any failure, and when the
-//   work is stopped, the new file is removed and the earlier file is as it
-//   was. A name as long as the file system allows works: the temporary name
-//   is shortened to fit.
+//   keeps the earlier file's permission bits, owner, group and access
+//   control list, as far as the process may give them; where the group
+//   cannot be kept, the new file grants its group nothing. On any failure,
+//   and when the work is stopped, the new file is removed and the earlier
+//   file is as it was. A name as long as the file system allows works: the
+//   temporary name is shortened to fit.
+// - A name that means one of the process's open streams (/dev/stdout,
+//   /dev/stderr, /dev/fd/N, /proc/self/fd/N, a link that ends at one of
+//   them) or that is the very file standard output already is, is written
+//   through that stream, in place, as a shell's redirection does, whatever
+//   kind of file the stream is. Only streams the process was started with
+//   count: a descriptor of its own is never written through.
 // - A device, a FIFO or a socket named as the target (as the opened target
 //   shows it, not as its name suggests) is written in place, never replaced
 //   or removed. A FIFO without a reader is waited for as long as the work is
 //   not stopped; a reader that reads nothing does not hold the work for good.
 // - A symbolic link named as the target is replaced by the new file; the
 //   file it points to is never written. Only when it points to a device or a
-//   FIFO (/dev/stdout, say) is that written in place, as it would be when
-//   named itself.
+//   FIFO is that written in place, as it would be when named itself.
 // - Standard output is written as it is.
 //
 // - A replaced file's bytes are flushed to the disk before it takes the
 //   target's name, and the folder after, so that a crash leaves the earlier
 //   file or the new one; where the folder's flush fails after the move, the
-//   new file is in place but the failure is reported all the same.
+//   new file is in place and the failure says so (Step::persist).
 //
 // Failures throw OutputError; a stop requested through the Progress, while
 // waiting for a reader or a full pipe, throws Cancelled.
 class OutputFile {
 public:
-    enum class Step { create, write, replace };
+    // Where a failure happened: creating the new file, writing it, moving it
+    // over the target, or making the move last (the file is in place then).
+    enum class Step { create, write, replace, persist };
 
     OutputFile(const OutputTarget& target, Progress* progress = nullptr);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // True when the target is written in place (a device, a FIFO, standard
-    // output), so that nothing can be taken back.
+    // True when the target is written in place (a stream, a device, a FIFO),
+    // so that nothing can be taken back.
     bool in_place() const;
 
     void write(std::string_view bytes);
-    // Everything is written: closes the file and moves it over the target.
-    // Without this call the target stays as it was.
+
+    // The three steps of commit(), for several outputs that take their
+    // places together: every file finished first, then each placed, then
+    // each made lasting. finish() flushes and closes the new file (the
+    // target is as it was until place()); place() moves it over the target;
+    // persist() flushes the target's folder. Each does nothing where there
+    // is nothing to do (a file written in place, a step already taken).
+    void finish();
+    void place();
+    void persist();
+
+    // Everything is written: finish(), place() and persist(). Without this
+    // call (or place()) the target stays as it was.
     void commit();
 
 private:
@@ -94,6 +114,10 @@ private:
     OutputFile::Step step_;
 };
 
+// Whether `error` says that the reader of a pipe went away (`head` has read
+// what it wanted): the end of a run, not a failure to report.
+bool reader_went_away(const std::error_code& error);
+
 // The content of an output could not be made: what() is a whole sentence,
 // shown after 「…」を書き出せません。
 class OutputContentError : public std::runtime_error {
@@ -110,6 +134,9 @@ struct Written {
 // The caller puts the action's prefix in front.
 struct WriteFailure {
     std::string description;
+    // The target was a pipe whose reader went away: a command-line program
+    // then ends quietly, as `seq 1e9 | head` does.
+    bool reader_gone = false;
     friend bool operator==(const WriteFailure&, const WriteFailure&) = default;
 };
 
@@ -128,6 +155,20 @@ WriteOutcome write_output(const OutputTarget& target, std::string_view bytes, Pr
 // written (OutputError, OutputContentError, any other std::exception), for
 // callers that hold an OutputFile themselves.
 WriteFailure describe_write_failure(const OutputTarget& target, const std::exception_ptr& error);
+
+// Whether `first` and `second` reach one file or stream: the same stream
+// (standard output and every name that means it), the same file (through
+// links, "." and "..", bind mounts, hard links or another spelling), or one
+// name in one folder where neither exists yet (the folder compared as the
+// system knows it, the name without regard to case where the file system
+// folds case). Two outputs of one run must never do; a name that cannot be
+// looked up is compared by its spelling, made absolute.
+bool reach_the_same(const OutputTarget& first, const OutputTarget& second);
+
+// Removes at once every temporary file the writer has open, and nothing
+// else: for a process that must end now (a second Ctrl+C), from a signal
+// handler. Async-signal-safe: it calls nothing but the system's unlink.
+void remove_temporary_files_now();
 
 // Whether replaced files are flushed to the disk first (the default):
 // wavegen's --no-sync turns it off for the whole process, for scratch disks

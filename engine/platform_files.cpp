@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The platform's part of reading and writing files: opening, judging what
-// was opened, temporary files and moving them into place, each with its
-// Windows form beside its POSIX one.
+// was opened, temporary files and moving them into place, telling whether
+// two names reach one file, each with its Windows form beside its POSIX one.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/file_calls.h"
 #include "engine/files.h"
@@ -26,6 +29,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+#endif
 #endif
 
 namespace wave {
@@ -40,6 +50,9 @@ constexpr auto stop_check_interval = 50ms;
 // Temporary names are tried until one is free; a hundred taken names in a
 // row mean something else is wrong.
 constexpr int max_attempts = 100;
+
+// Links followed before a name counts as a loop, as the system counts them.
+constexpr int max_link_hops = 40;
 
 // A tag no other writer picks: 16 random hexadecimal digits.
 template <class Char>
@@ -89,7 +102,91 @@ std::filesystem::path temporary_name(const std::filesystem::path& target, std::s
     return target.parent_path() / (name + suffix);
 }
 
+// The names of the temporary files being written, for a process that must
+// end at once: slots of static storage that a signal handler can read
+// without a lock or an allocation. A name too long for a slot, or a slot
+// wanted while all are taken, is simply not listed (the file is then left
+// by such an end, as it would be by a crash).
+class TemporaryNames {
+public:
+    using Char = std::filesystem::path::value_type;
+
+    // The slot the name went into, or -1.
+    int add(const std::filesystem::path& name) {
+        const auto& text = name.native();
+        if (text.size() >= longest) return -1;
+        for (std::size_t at = 0; at < slot_count; ++at) {
+            int expected = free_slot;
+            if (!slots_[at].state.compare_exchange_strong(expected, filling)) continue;
+            std::copy(text.begin(), text.end(), slots_[at].name);
+            slots_[at].name[text.size()] = 0;
+            slots_[at].state.store(listed, std::memory_order_release);
+            return static_cast<int>(at);
+        }
+        return -1;
+    }
+
+    void remove(int slot) {
+        if (slot >= 0) slots_[slot].state.store(free_slot, std::memory_order_release);
+    }
+
+    template <class Remove>
+    void remove_files(Remove remove_file) {
+        for (Slot& slot : slots_) {
+            if (slot.state.load(std::memory_order_acquire) == listed) remove_file(slot.name);
+        }
+    }
+
+private:
+    static constexpr std::size_t slot_count = 32;
+    static constexpr std::size_t longest = 4096;
+    static constexpr int free_slot = 0;
+    static constexpr int filling = 1;
+    static constexpr int listed = 2;
+    static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
+
+    struct Slot {
+        std::atomic<int> state{free_slot};
+        Char name[longest];
+    };
+    Slot slots_[slot_count];
+};
+
+TemporaryNames temporary_names;
+
+// What tells one place from another: a stream of the process by its
+// number, a file by its device and number, an entry of a folder by the
+// folder's device and number and the name (folded where the file system
+// folds case), or, where a name cannot be looked up, its spelling.
+struct PlaceKey {
+    enum class Kind { stream, file, entry, spelling };
+    Kind kind = Kind::spelling;
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    std::filesystem::path::string_type name;
+    friend bool operator==(const PlaceKey&, const PlaceKey&) = default;
+};
+
+PlaceKey stream_key(int stream) {
+    return {PlaceKey::Kind::stream, 0, static_cast<std::uint64_t>(stream), {}};
+}
+
+PlaceKey spelling_key(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return {PlaceKey::Kind::spelling, 0, 0, std::filesystem::absolute(path, ignored).lexically_normal().native()};
+}
+
+std::vector<PlaceKey> place_keys(const OutputTarget& target);
+
 }  // namespace
+
+bool reach_the_same(const OutputTarget& first, const OutputTarget& second) {
+    const std::vector<PlaceKey> keys = place_keys(first);
+    for (const PlaceKey& key : place_keys(second)) {
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) return true;
+    }
+    return false;
+}
 
 #if defined(_WIN32)
 
@@ -102,6 +199,71 @@ namespace {
 // Windows allows 255 UTF-16 units in one part of a path.
 constexpr std::size_t longest_name = 255;
 
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The volume and the file's number on it, for a file on a disk.
+std::optional<FileIdentity> identity_of(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information)) return {};
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+// The same for a name; a folder opens too, with backup semantics.
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+    HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    std::optional<FileIdentity> identity = identity_of(handle);
+    CloseHandle(handle);
+    return identity;
+}
+
+// Whether `path` is the very file standard output already is: written
+// through it, as the shell's redirection does, never replaced under it.
+bool is_standard_output(const std::filesystem::path& path) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == INVALID_HANDLE_VALUE || out == nullptr) return false;
+    const std::optional<FileIdentity> stream = identity_of(out);
+    return stream && identity_of(path) == stream;
+}
+
+// A name as Windows compares names in a folder: without regard to case.
+std::wstring folded(const std::wstring& name) {
+    if (name.empty()) return name;
+    std::wstring upper(name.size(), L'\0');
+    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(), static_cast<int>(name.size()),
+                                     upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    if (length <= 0) return name;
+    upper.resize(static_cast<std::size_t>(length));
+    return upper;
+}
+
+std::vector<PlaceKey> place_keys(const OutputTarget& target) {
+    std::vector<PlaceKey> keys;
+    auto add_file = [&](const std::optional<FileIdentity>& identity) {
+        if (identity) keys.push_back({PlaceKey::Kind::file, identity->volume, identity->index, {}});
+    };
+    if (target.standard_output || is_standard_output(target.path)) {
+        keys.push_back(stream_key(1));
+        HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        if (out != INVALID_HANDLE_VALUE && out != nullptr) add_file(identity_of(out));
+        if (target.standard_output) return keys;
+    }
+    const std::filesystem::path folder = target.path.parent_path().empty() ? "." : target.path.parent_path();
+    if (const std::optional<FileIdentity> place = identity_of(folder)) {
+        keys.push_back({PlaceKey::Kind::entry, place->volume, place->index, folded(target.path.filename().native())});
+    } else {
+        keys.push_back(spelling_key(folded(target.path.native())));
+    }
+    add_file(identity_of(target.path));
+    return keys;
+}
+
 }  // namespace
 
 struct OutputFile::State {
@@ -112,14 +274,25 @@ struct OutputFile::State {
     bool in_place = false;
     std::filesystem::path temporary;
     bool temporary_exists = false;
+    int listed_as = -1;  // the temporary file's slot among the names removed at once
+    bool finished = false;
+    bool placed = false;
     bool durable = durable_writes();
+
+    // Whatever is left undone (a failure, a stop, a constructor that
+    // threw) leaves the target as it was.
+    ~State() {
+        if (handle != INVALID_HANDLE_VALUE && owns_handle) CloseHandle(handle);
+        if (temporary_exists) DeleteFileW(temporary.c_str());
+        temporary_names.remove(listed_as);
+    }
 };
 
 OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.target = target;
     s.progress = progress;
-    if (target.standard_output) {
+    if (target.standard_output || is_standard_output(target.path)) {
         s.handle = GetStdHandle(STD_OUTPUT_HANDLE);
         if (s.handle == INVALID_HANDLE_VALUE || s.handle == nullptr) fail(Step::write, ERROR_INVALID_HANDLE);
         s.owns_handle = false;
@@ -149,6 +322,7 @@ OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(
         if (handle != INVALID_HANDLE_VALUE) {
             s.handle = handle;
             s.temporary_exists = true;
+            s.listed_as = temporary_names.add(s.temporary);
             return;
         }
         const DWORD error = GetLastError();
@@ -170,13 +344,15 @@ void OutputFile::write(std::string_view bytes) {
     }
 }
 
-void OutputFile::commit() {
+void OutputFile::finish() {
     State& s = *state_;
+    if (s.finished) return;
+    s.finished = true;
     HANDLE handle = s.handle;
     const bool owned = s.owns_handle;
     s.handle = INVALID_HANDLE_VALUE;
     // The new file's bytes reach the disk before it replaces the earlier
-    // file; the move below waits for its own entry (MOVEFILE_WRITE_THROUGH).
+    // file; the move waits for its own entry (MOVEFILE_WRITE_THROUGH).
     if (!s.in_place && s.durable && !FlushFileBuffers(handle)) {
         const DWORD error = GetLastError();
         CloseHandle(handle);
@@ -184,7 +360,12 @@ void OutputFile::commit() {
     }
     // A close that fails loses what was written, on every kind of target.
     if (owned && !CloseHandle(handle)) fail(Step::write, GetLastError());
-    if (s.in_place) return;
+}
+
+void OutputFile::place() {
+    finish();
+    State& s = *state_;
+    if (s.in_place || s.placed) return;
     // While another program has the target open (a second export of the
     // same name at the same moment, a virus scanner, a file indexer) it
     // cannot be replaced; such a hold lasts moments, so the move is tried
@@ -207,16 +388,36 @@ void OutputFile::commit() {
         std::this_thread::sleep_for(25ms);
     }
     s.temporary_exists = false;
+    s.placed = true;
+    temporary_names.remove(s.listed_as);
+    s.listed_as = -1;
+}
+
+// The move itself was written through to the disk (MOVEFILE_WRITE_THROUGH):
+// nothing is left to flush.
+void OutputFile::persist() {}
+
+void OutputFile::commit() {
+    finish();
+    place();
+    persist();
 }
 
 bool OutputFile::in_place() const {
     return state_->in_place;
 }
 
-OutputFile::~OutputFile() {
-    State& s = *state_;
-    if (s.handle != INVALID_HANDLE_VALUE && s.owns_handle) CloseHandle(s.handle);
-    if (s.temporary_exists) DeleteFileW(s.temporary.c_str());
+OutputFile::~OutputFile() = default;
+
+bool reader_went_away(const std::error_code& error) {
+    if (error.category() == std::system_category()) {
+        return error.value() == ERROR_BROKEN_PIPE || error.value() == ERROR_NO_DATA;
+    }
+    return error == std::errc::broken_pipe;
+}
+
+void remove_temporary_files_now() {
+    temporary_names.remove_files([](const wchar_t* name) { DeleteFileW(name); });
 }
 
 void treat_write_signals_as_failures() {}
@@ -323,6 +524,191 @@ void wait_until_writable(int descriptor) {
     poll(&watched, 1, static_cast<int>(stop_check_interval.count()));
 }
 
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+    return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+}
+
+bool same_file(const struct stat& first, const struct stat& second) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Whether `folder` is where the system lists this process's open streams
+// by number (/proc/self/fd, and /dev/fd, which leads there).
+bool is_stream_folder(const std::filesystem::path& folder) {
+    struct stat named {};
+    if (::stat(folder.c_str(), &named) != 0 || !S_ISDIR(named.st_mode)) return false;
+    for (const char* streams : {"/proc/self/fd", "/proc/thread-self/fd", "/dev/fd"}) {
+        struct stat known {};
+        if (::stat(streams, &known) == 0 && same_file(named, known)) return true;
+    }
+    return false;
+}
+
+// A stream's number as such a folder lists it: digits alone.
+std::optional<int> stream_number(const std::filesystem::path& name) {
+    const std::string& text = name.native();
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    int number = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        number = number * 10 + (digit - '0');
+    }
+    return number;
+}
+
+// Where the link at `path` leads, or nothing where `path` is no link.
+std::optional<std::filesystem::path> link_target(const std::filesystem::path& path) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISLNK(named.st_mode)) return std::nullopt;
+    // The system's own links (those of /proc) give no length: grown until it fits.
+    std::string target(named.st_size > 0 ? static_cast<std::size_t>(named.st_size) + 1 : 256, '\0');
+    for (;;) {
+        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length < 0) return std::nullopt;
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        if (target.size() > 65536) return std::nullopt;
+        target.resize(target.size() * 2);
+    }
+    const std::filesystem::path next(target);
+    return next.is_absolute() ? next : path.parent_path() / next;
+}
+
+// The number of this process's stream that `path` means: /dev/stdout,
+// /dev/fd/N, /proc/self/fd/N or a chain of links that ends at one of them,
+// or a name of the very file standard output is (but for a terminal or a
+// device, which is written in place by its name just the same).
+std::optional<int> stream_named_by(const std::filesystem::path& path) {
+    std::filesystem::path at = path;
+    for (int hop = 0; hop <= max_link_hops; ++hop) {
+        // A stream's own entry is a link too, but one that only the system
+        // can follow: it ends the chain.
+        if (const std::optional<int> number = stream_number(at.filename()); number && is_stream_folder(folder_of(at))) {
+            return number;
+        }
+        const std::optional<std::filesystem::path> next = link_target(at);
+        if (!next) break;
+        at = *next;
+    }
+    struct stat named {};
+    struct stat out {};
+    if (::stat(path.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &out) == 0 && same_file(named, out) &&
+        !S_ISCHR(out.st_mode)) {
+        return STDOUT_FILENO;
+    }
+    return std::nullopt;
+}
+
+// Whether the file system of `folder` finds names without regard to case
+// (FAT, exFAT, NTFS, SMB shares, a case-folding folder of ext4).
+bool folds_case(const std::filesystem::path& folder) {
+#if defined(__linux__)
+    struct statfs system {};
+    if (statfs(folder.c_str(), &system) == 0) {
+        constexpr unsigned long folding[] = {MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC, SMB_SUPER_MAGIC,
+                                             CIFS_SUPER_MAGIC,  SMB2_SUPER_MAGIC,
+                                             0x5346544e,   // NTFS
+                                             0x7366746e};  // the ntfs3 driver's
+        const auto type = static_cast<unsigned long>(system.f_type);
+        if (std::find(std::begin(folding), std::end(folding), type) != std::end(folding)) return true;
+    }
+    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) return false;
+    int flags = 0;
+    const bool folded = ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+    ::close(handle);
+    return folded;
+#elif defined(_PC_CASE_SENSITIVE)
+    return pathconf(folder.c_str(), _PC_CASE_SENSITIVE) == 0;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+PlaceKey file_key(const struct stat& file) {
+    return {PlaceKey::Kind::file, static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino), {}};
+}
+
+// The entry `path` names: its folder as the system knows it, and its name.
+PlaceKey entry_key(const std::filesystem::path& path) {
+    const std::filesystem::path folder = folder_of(path);
+    struct stat place {};
+    if (::stat(folder.c_str(), &place) != 0) return spelling_key(path);
+    std::string name = path.filename().native();
+    if (folds_case(folder)) {
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    }
+    return {PlaceKey::Kind::entry, static_cast<std::uint64_t>(place.st_dev), static_cast<std::uint64_t>(place.st_ino),
+            name};
+}
+
+std::vector<PlaceKey> stream_keys(int stream) {
+    std::vector<PlaceKey> keys{stream_key(stream)};
+    struct stat opened {};
+    if (fstat(stream, &opened) == 0 && !S_ISCHR(opened.st_mode)) keys.push_back(file_key(opened));
+    return keys;
+}
+
+// A stream by its number, and the file it is; a name by every entry along
+// its chain of links (the link is what is replaced, and a dangling link
+// still names where its file would be) and the file it reaches.
+std::vector<PlaceKey> place_keys(const OutputTarget& target) {
+    if (target.standard_output) return stream_keys(STDOUT_FILENO);
+    if (const std::optional<int> stream = stream_named_by(target.path)) return stream_keys(*stream);
+    std::vector<PlaceKey> keys;
+    std::filesystem::path at = target.path;
+    for (int hop = 0; hop <= max_link_hops; ++hop) {
+        keys.push_back(entry_key(at));
+        const std::optional<std::filesystem::path> next = link_target(at);
+        if (!next) break;
+        at = *next;
+    }
+    struct stat reached {};
+    if (::stat(target.path.c_str(), &reached) == 0) keys.push_back(file_key(reached));
+    return keys;
+}
+
+// Whether a failed change of owner means only that this process may not
+// make it: no privilege (EPERM), or an owner a user namespace cannot name
+// (EINVAL).
+bool may_not(int error) {
+    return error == EPERM || error == EINVAL;
+}
+
+// The earlier file's access control list, given to the new file. Where the
+// earlier file has none, the new file keeps none either, not even one its
+// folder's default gave it.
+void copy_access_list(int descriptor, const std::filesystem::path& earlier) {
+#if defined(__linux__)
+    static constexpr char key[] = "system.posix_acl_access";
+    std::vector<char> list(256);
+    for (;;) {
+        const ssize_t size = lgetxattr(earlier.c_str(), key, list.data(), list.size());
+        if (size >= 0) {
+            list.resize(static_cast<std::size_t>(size));
+            break;
+        }
+        if (errno == ERANGE && list.size() < 65536) {
+            list.resize(list.size() * 4);
+            continue;
+        }
+        if (errno == ENOTSUP) return;  // a file system without such lists
+        if (errno != ENODATA) fail(OutputFile::Step::create, errno);
+        if (fremovexattr(descriptor, key) != 0 && errno != ENODATA && errno != ENOTSUP) {
+            fail(OutputFile::Step::create, errno);
+        }
+        return;
+    }
+    if (fsetxattr(descriptor, key, list.data(), list.size(), 0) != 0) fail(OutputFile::Step::create, errno);
+#else
+    (void)descriptor, (void)earlier;
+#endif
+}
+
 }  // namespace
 
 struct OutputFile::State {
@@ -333,56 +719,77 @@ struct OutputFile::State {
     bool in_place = false;
     std::filesystem::path temporary;
     bool temporary_exists = false;
+    int listed_as = -1;  // the temporary file's slot among the names removed at once
+    bool finished = false;
+    bool placed = false;
+    bool persisted = false;
     bool durable = durable_writes();
+
+    // Whatever is left undone (a failure, a stop, a constructor that
+    // threw) leaves the target as it was.
+    ~State() {
+        if (descriptor >= 0 && owns_descriptor) file_calls().close(descriptor);
+        if (temporary_exists) ::unlink(temporary.c_str());
+        temporary_names.remove(listed_as);
+    }
+
+    void open_stream(int number, bool named);
+    bool open_in_place(const std::filesystem::path& path);
+    void create_temporary(const std::filesystem::path& path, mode_t mode);
+    void adopt_access(const std::filesystem::path& path, const struct stat& earlier);
 };
 
-OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(std::make_unique<State>()) {
-    treat_write_signals_as_failures();
-    State& s = *state_;
-    s.target = target;
-    s.progress = progress;
-    if (target.standard_output) {
-        s.in_place = true;
-#if defined(__linux__)
-        // A pipe is opened anew for a description of this process's own,
-        // which may then be made non-blocking: the inherited one is shared
-        // with other processes. So a reader that stops reading never holds
-        // the work past a stop request.
-        if (struct stat out{}; fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode)) {
-            const int descriptor = ::open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (descriptor >= 0) {
-                s.descriptor = descriptor;
-                return;
-            }
-        }
-#endif
-        // Elsewhere a blocked write is cut short by the stop signal itself.
-        s.descriptor = STDOUT_FILENO;
-        s.owns_descriptor = false;
-        return;
+// Written through the stream itself, as the shell's redirection does, at
+// its own position. A stream named by its number must be one the process
+// was started with: the program's own files are all opened close-on-exec,
+// and one of them is never written through.
+void OutputFile::State::open_stream(int number, bool named) {
+    in_place = true;
+    if (named) {
+        const int flags = fcntl(number, F_GETFD);
+        if (flags == -1 || (flags & FD_CLOEXEC) != 0) fail(Step::create, EBADF);
     }
-    const std::filesystem::path& path = target.path;
-    if (path.filename().empty()) fail(Step::create, EISDIR);
+#if defined(__linux__)
+    // A pipe is opened anew for a description of this process's own,
+    // which may then be made non-blocking: the inherited one is shared
+    // with other processes. So a reader that stops reading never holds
+    // the work past a stop request.
+    if (struct stat out{}; fstat(number, &out) == 0 && S_ISFIFO(out.st_mode)) {
+        const std::string name = "/proc/self/fd/" + std::to_string(number);
+        const int reopened = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reopened >= 0) {
+            descriptor = reopened;
+            return;
+        }
+    }
+#endif
+    // Elsewhere a blocked write is cut short by the stop signal itself.
+    descriptor = number;
+    owns_descriptor = false;
+}
 
-    // What the name opens decides, links followed: a device or a FIFO is
-    // written as it is. Opened without waiting, so a FIFO without a reader
-    // answers at once (ENXIO) instead of blocking, and nothing is truncated.
+// What the name opens decides, links followed: a device, a FIFO or a socket
+// is written as it is. Opened without waiting, so a FIFO without a reader
+// answers at once (ENXIO) instead of blocking, and nothing is truncated.
+// False for a name that is replaced (a regular file, nothing yet, a
+// dangling link, a folder, a file this user may not open but may replace).
+bool OutputFile::State::open_in_place(const std::filesystem::path& path) {
     for (;;) {
-        const int descriptor = file_calls().open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-        if (descriptor >= 0) {
+        const int opened_descriptor = file_calls().open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+        if (opened_descriptor >= 0) {
             struct stat opened {};
-            if (fstat(descriptor, &opened) != 0) {
+            if (fstat(opened_descriptor, &opened) != 0) {
                 const int error = errno;
-                file_calls().close(descriptor);
+                file_calls().close(opened_descriptor);
                 fail(Step::create, error);
             }
             if (!S_ISREG(opened.st_mode)) {
-                s.descriptor = descriptor;
-                s.in_place = true;
-                return;
+                descriptor = opened_descriptor;
+                in_place = true;
+                return true;
             }
-            file_calls().close(descriptor);
-            break;  // a regular file: replaced below
+            file_calls().close(opened_descriptor);
+            return false;
         }
         const int error = errno;
         struct stat named {};
@@ -396,50 +803,82 @@ OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(
             continue;
         }
         // A device or socket that cannot be opened for writing stays as it
-        // is. Anything else (nothing yet, a dangling link, a folder, a file
-        // this user may not open but may replace) is left to the replacing,
-        // which fails with its own cause where it cannot be done.
+        // is; anything else is left to the replacing, which fails with its
+        // own cause where it cannot be done.
         if (exists && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) fail(Step::create, error);
-        break;
+        return false;
     }
+}
 
-    // The earlier file (not a link: a link is replaced by a file of the
-    // usual permissions) decides the new file's permission bits, and its
-    // owner and group where this process may give them away. The file is
-    // created with those bits in the one call, so that no other user can
-    // open it in between; a new name gets the usual bits (0666 less the
-    // umask).
-    struct stat earlier {};
-    const bool replaces_file = ::lstat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
-    const mode_t mode = replaces_file ? (earlier.st_mode & 0777) : 0666;
+// The new file beside the target, created with `mode` in the one call, so
+// that no other user can open it before it has its owner and group.
+void OutputFile::State::create_temporary(const std::filesystem::path& path, mode_t mode) {
     const std::size_t longest_name = longest_name_in(path.parent_path());
     for (int attempt = 0;; ++attempt) {
-        s.temporary = temporary_name(path, longest_name);
+        temporary = temporary_name(path, longest_name);
         // O_EXCL fails when anything of that name exists, a dangling link
         // included; O_NOFOLLOW says the same for systems that differ.
-        const int descriptor =
-            file_calls().open(s.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                              replaces_file ? (mode & 0700) : mode);
-        if (descriptor >= 0) {
-            s.descriptor = descriptor;
-            s.temporary_exists = true;
-            break;
+        const int created =
+            file_calls().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        if (created >= 0) {
+            descriptor = created;
+            temporary_exists = true;
+            listed_as = temporary_names.add(temporary);
+            return;
         }
         if (errno != EEXIST || attempt + 1 == max_attempts) fail(Step::create, errno);
     }
-    if (!replaces_file) return;
-    // Created for its owner alone: the earlier file's owner and group come
-    // first, its permissions after, so that nobody reads the new file who
-    // could not read the earlier one. Giving a file away takes privileges
-    // (root's); without them the group is still kept where this user
-    // belongs to it, and otherwise the file is this user's, as any new file.
-    if (earlier.st_uid != geteuid() || earlier.st_gid != getegid()) {
-        if (file_calls().fchown(s.descriptor, earlier.st_uid, earlier.st_gid) != 0 &&
-            file_calls().fchown(s.descriptor, static_cast<uid_t>(-1), earlier.st_gid) != 0 && errno != EPERM) {
-            fail(Step::create, errno);
+}
+
+// The earlier file's owner and group first, as the new file actually has
+// them (a setgid folder gives its own group), its access control list and
+// permissions after, so that nobody reads the new file who could not read
+// the earlier one. Giving a file away takes privileges (root's); without
+// them the group is still kept where this user belongs to it, and otherwise
+// the file is this user's, as any new file, and grants its group nothing.
+void OutputFile::State::adopt_access(const std::filesystem::path& path, const struct stat& earlier) {
+    struct stat created {};
+    if (fstat(descriptor, &created) != 0) fail(Step::create, errno);
+    if (created.st_uid != earlier.st_uid || created.st_gid != earlier.st_gid) {
+        if (file_calls().fchown(descriptor, earlier.st_uid, earlier.st_gid) != 0) {
+            if (!may_not(errno)) fail(Step::create, errno);
+            if (created.st_gid != earlier.st_gid &&
+                file_calls().fchown(descriptor, static_cast<uid_t>(-1), earlier.st_gid) != 0 && !may_not(errno)) {
+                fail(Step::create, errno);
+            }
         }
+        if (fstat(descriptor, &created) != 0) fail(Step::create, errno);
     }
-    if (file_calls().fchmod(s.descriptor, mode) != 0) fail(Step::create, errno);
+    mode_t mode = earlier.st_mode & 0777;
+    if (created.st_gid != earlier.st_gid) mode &= ~static_cast<mode_t>(S_IRWXG);
+    copy_access_list(descriptor, path);
+    if (file_calls().fchmod(descriptor, mode) != 0) fail(Step::create, errno);
+}
+
+OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(std::make_unique<State>()) {
+    treat_write_signals_as_failures();
+    State& s = *state_;
+    s.target = target;
+    s.progress = progress;
+    if (target.standard_output) {
+        s.open_stream(STDOUT_FILENO, false);
+        return;
+    }
+    const std::filesystem::path& path = target.path;
+    if (path.filename().empty()) fail(Step::create, EISDIR);
+    if (const std::optional<int> stream = stream_named_by(path)) {
+        s.open_stream(*stream, true);
+        return;
+    }
+    if (s.open_in_place(path)) return;
+    // The earlier file (not a link: a link is replaced by a file of the
+    // usual permissions) decides the new file's access; the new file is
+    // created for its owner alone until it has it. A new name gets the
+    // usual bits (0666 less the umask).
+    struct stat earlier {};
+    const bool replaces_file = ::lstat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
+    s.create_temporary(path, replaces_file ? (earlier.st_mode & 0700) : 0666);
+    if (replaces_file) s.adopt_access(path, earlier);
 }
 
 void OutputFile::write(std::string_view bytes) {
@@ -462,8 +901,10 @@ void OutputFile::write(std::string_view bytes) {
     }
 }
 
-void OutputFile::commit() {
+void OutputFile::finish() {
     State& s = *state_;
+    if (s.finished) return;
+    s.finished = true;
     const int descriptor = s.descriptor;
     const bool owned = s.owns_descriptor;
     s.descriptor = -1;
@@ -479,32 +920,51 @@ void OutputFile::commit() {
     // what was written, on every kind of target. Linux has closed the
     // descriptor even then, so it is never closed twice.
     if (owned && file_calls().close(descriptor) != 0 && errno != EINTR) fail(Step::write, errno);
-    if (s.in_place) return;
+}
+
+void OutputFile::place() {
+    finish();
+    State& s = *state_;
+    if (s.in_place || s.placed) return;
     if (file_calls().rename(s.temporary.c_str(), s.target.path.c_str()) != 0) fail(Step::replace, errno);
     s.temporary_exists = false;
-    // And the folder's new entry after it, which makes the replacing itself
-    // last. A file system that cannot flush folders says so with EINVAL.
-    if (s.durable) {
-        const std::filesystem::path folder = s.target.path.parent_path();
-        const int handle =
-            file_calls().open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-        if (handle >= 0) {
-            const int flushed = file_calls().fsync(handle);
-            const int error = errno;
-            file_calls().close(handle);
-            if (flushed != 0 && error != EINVAL && error != EROFS) fail(Step::replace, error);
-        }
-    }
+    s.placed = true;
+    temporary_names.remove(s.listed_as);
+    s.listed_as = -1;
+}
+
+// The folder's new entry after the move, which makes the replacing itself
+// last. A file system that cannot flush folders says so with EINVAL.
+void OutputFile::persist() {
+    State& s = *state_;
+    if (!s.placed || s.persisted || !s.durable) return;
+    s.persisted = true;
+    const int handle = file_calls().open(folder_of(s.target.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (handle < 0) return;
+    const int flushed = file_calls().fsync(handle);
+    const int error = errno;
+    file_calls().close(handle);
+    if (flushed != 0 && error != EINVAL && error != EROFS) fail(Step::persist, error);
+}
+
+void OutputFile::commit() {
+    finish();
+    place();
+    persist();
 }
 
 bool OutputFile::in_place() const {
     return state_->in_place;
 }
 
-OutputFile::~OutputFile() {
-    State& s = *state_;
-    if (s.descriptor >= 0 && s.owns_descriptor) file_calls().close(s.descriptor);
-    if (s.temporary_exists) ::unlink(s.temporary.c_str());
+OutputFile::~OutputFile() = default;
+
+bool reader_went_away(const std::error_code& error) {
+    return error == std::errc::broken_pipe;
+}
+
+void remove_temporary_files_now() {
+    temporary_names.remove_files([](const char* name) { ::unlink(name); });
 }
 
 void treat_write_signals_as_failures() {

@@ -16,4 +16,8 @@ namespace wave {
 // when it asks, leaving the target as it was.
 WriteOutcome write_spectrum_csv(const OutputTarget& target, const Spectrum& spectrum, Progress* progress = nullptr);
 
+// The same text into a file already open, for an output that is one of
+// several of a run.
+void write_spectrum_rows(OutputFile& file, const Spectrum& spectrum, Progress* progress = nullptr);
+
 }  // namespace wave

@@ -52,6 +52,7 @@ enum class Fault {
     file_size_limit,
     interrupt,
     terminate,
+    hangup,
     two_writers,
     longest_name,
     private_file,
@@ -104,6 +105,8 @@ const char* name_of(Fault fault) {
             return "Interrupt";
         case Fault::terminate:
             return "Terminate";
+        case Fault::hangup:
+            return "Hangup";
         case Fault::two_writers:
             return "TwoWriters";
         case Fault::longest_name:
@@ -532,10 +535,13 @@ TEST_P(FaultTable, KeepsEveryGuarantee) {
             break;
         }
         case Fault::interrupt:
-        case Fault::terminate: {
+        case Fault::terminate:
+        case Fault::hangup: {
             place_earlier(path);
             ProcessOptions options = here;
-            if (!window()) options.signal = fault_ == Fault::interrupt ? SIGINT : SIGTERM;
+            if (!window()) {
+                options.signal = fault_ == Fault::interrupt ? SIGINT : fault_ == Fault::terminate ? SIGTERM : SIGHUP;
+            }
             // For the window: キャンセル in the progress dialog, after the first rows.
             const ProcessResult result = run(target, options, 0, true, CancelAt(std::nullopt, true));
             expect_interrupted(result);
@@ -600,8 +606,9 @@ const char* not_applicable(Output output, Fault fault) {
     const bool window = output == Output::window_csv;
     if (window && (fault == Fault::longest_name || fault == Fault::empty_name))
         return "n/a: the window names its files";
-    if (output == Output::csv && fault == Fault::empty_name) return "n/a: --csv without a name takes the time's name";
-    if (output == Output::preset && (fault == Fault::interrupt || fault == Fault::terminate)) {
+    if (window && fault == Fault::hangup) return "n/a: the window has no terminal to lose";
+    if (output == Output::preset &&
+        (fault == Fault::interrupt || fault == Fault::terminate || fault == Fault::hangup)) {
         return "n/a: a preset is written in an instant";
     }
     return nullptr;

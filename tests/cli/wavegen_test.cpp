@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/clock.h"
 #include "engine/csv_export.h"
 #include "engine/wave_synthesis.h"
 #include "tests/support/digest.h"
@@ -272,10 +273,18 @@ TEST_F(WavegenTest, ControlBytesFromAPresetAreShownEscapedAndCutNothing) {
 TEST_F(WavegenTest, TwoOutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) {
     fs::create_directory(folder_.path() / "sub");
     fs::create_symlink("x.out", folder_.path() / "link");
+    // Names that mean standard output, whatever they look like.
+    fs::create_symlink("/proc/self/fd/1", folder_.path() / "out");
     std::vector<std::vector<std::string>> cases = {
-        {"--csv", "x.out", "--wav", "x.out"}, {"--csv", "x.out", "--wav", "./sub/../x.out"},
-        {"--csv", "link", "--wav", "x.out"},  {"--csv", "x.out", "--save-preset", "x.out"},
-        {"--csv", "-", "--wav", "-"},         {"--wav", "-", "--save-preset", "-"},
+        {"--csv", "x.out", "--wav", "x.out"},
+        {"--csv", "x.out", "--wav", "./sub/../x.out"},
+        {"--csv", "link", "--wav", "x.out"},
+        {"--csv", "x.out", "--save-preset", "x.out"},
+        {"--csv", "-", "--wav", "-"},
+        {"--wav", "-", "--save-preset", "-"},
+        {"--csv", "-", "--wav", "/proc/self/fd/1"},
+        {"--csv", "/dev/fd/1", "--wav", "-"},
+        {"--csv", "out", "--save-preset", "-"},
     };
 #if defined(WAVE_HAVE_SPECTRUM)
     cases.push_back({"--csv", "x.out", "--spectrum-csv", "x.out"});
@@ -293,7 +302,8 @@ TEST_F(WavegenTest, TwoOutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(result.status, 2) << result.err;
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err.rfind("wavegen: ", 0), 0u) << result.err;
-        EXPECT_EQ(folder_entries(folder_.path()), (std::vector<std::string>{"link", "sub"})) << "something was written";
+        EXPECT_EQ(folder_entries(folder_.path()), (std::vector<std::string>{"link", "out", "sub"}))
+            << "something was written";
     }
     const Outcome same = run({"--use", "1", "--csv", "x.out", "--wav", "./x.out"});
     EXPECT_EQ(same.err.substr(0, same.err.find('\n')),
@@ -301,6 +311,123 @@ TEST_F(WavegenTest, TwoOutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) {
     const Outcome both = run({"--use", "1", "--csv", "-", "--wav", "-"});
     EXPECT_EQ(both.err.substr(0, both.err.find('\n')),
               "wavegen: --csv - and --wav - cannot both go to standard output");
+    const Outcome through = run({"--use", "1", "--csv", "-", "--wav", "/proc/self/fd/1"});
+    EXPECT_EQ(through.err.substr(0, through.err.find('\n')),
+              "wavegen: --csv - and --wav /proc/self/fd/1 cannot both go to standard output");
+}
+
+TEST_F(WavegenTest, TheCsvsTimestampedNameIsOneOfTheNamesCompared) {
+    // The WAV file named as the CSV will be, at the second the run starts.
+    // A run that starts in the next second names its CSV otherwise, and
+    // both files are written: tried again then.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::string name = csv_file_name(local_now());
+        const Outcome result = run({"--use", "1", "--csv", "--wav", name});
+        if (result.status == 0) {
+            EXPECT_EQ(folder_entries(folder_.path()).size(), 2u) << "the CSV was lost";
+            for (const std::string& entry : folder_entries(folder_.path())) fs::remove(folder_.path() / entry);
+            continue;
+        }
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+                  "wavegen: --csv and --wav name the same file (\"" + name + "\"); give each output a file of its own");
+        EXPECT_TRUE(folder_entries(folder_.path()).empty());
+        return;
+    }
+    FAIL() << "the run never started in the second its name was taken for";
+}
+
+TEST_F(WavegenTest, OneFolderMountedTwiceIsOneFolder) {
+    const fs::path a = folder_.path() / "a";
+    const fs::path b = folder_.path() / "b";
+    fs::create_directory(a);
+    fs::create_directory(b);
+    // In a mount namespace of the run's own, gone with it.
+    const std::string command = "cd " + quoted(folder_.path().string()) +
+                                " && unshare -m sh -c 'mount --make-rprivate / && mount --bind a b && exec " +
+                                quoted(WAVEGEN) + " --use 1 --csv a/n.csv --wav b/n.csv' 2>" +
+                                quoted((scratch_.path() / "err").string());
+    const int status = std::system(command.c_str());
+    const std::string err = read_file(scratch_.path() / "err");
+    if (err.find("unshare") != std::string::npos || err.find("mount:") != std::string::npos) {
+        GTEST_SKIP() << "a mount namespace of its own needs privileges: " << err;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << err;
+    EXPECT_EQ(err.substr(0, err.find('\n')),
+              "wavegen: --csv and --wav name the same file (\"b/n.csv\"); give each output a file of its own");
+    EXPECT_TRUE(folder_entries(a).empty());
+}
+
+TEST_F(WavegenTest, NamesOfStandardOutputAreWrittenThroughItNeverReplaced) {
+    // As `wavegen --csv /dev/stdout > o.csv` in a shell: the CSV lands in
+    // o.csv after what the shell wrote there, and the name stays what it
+    // was. /dev/stdout itself only on a /dev of the run's own.
+    const std::string expected = engine_export(with_rows({1}));
+    fs::create_symlink("/proc/self/fd/1", folder_.path() / "out");
+    struct Case {
+        const char* name;
+        std::string shell;  // runs wavegen, given as the word WAVEGEN, with the name
+    };
+    const std::string wavegen = quoted(WAVEGEN) + " --use 1 --csv ";
+    const Case cases[] = {
+        {"/proc/self/fd/1", "{ echo header; " + wavegen + "/proc/self/fd/1; } > o.csv"},
+        {"a link to it", "{ echo header; " + wavegen + "out; } > o.csv"},
+        {"the file standard output is", "{ echo header; " + wavegen + "o.csv; } >> o.csv"},
+        {"/dev/stdout",
+         "unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs tmpfs /dev && ln -s /proc/self/fd/1 "
+         "/dev/stdout && { echo header; exec " +
+             wavegen + "/dev/stdout; }' > o.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::write_file(folder_.path() / "o.csv", "");
+        const std::string command = "cd " + quoted(folder_.path().string()) + " && " + c.shell + " 2>" +
+                                    quoted((scratch_.path() / "err").string());
+        const int status = std::system(command.c_str());
+        const std::string err = read_file(scratch_.path() / "err");
+        if (std::string_view(c.name) == "/dev/stdout" && err.find("mount") != std::string::npos) {
+            GTEST_SKIP() << "a mount namespace of its own needs privileges: " << err;
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(read_file(folder_.path() / "o.csv"), "header\n" + expected);
+        EXPECT_EQ(folder_entries(folder_.path()), (std::vector<std::string>{"o.csv", "out"}));
+        EXPECT_EQ(fs::read_symlink(folder_.path() / "out"), "/proc/self/fd/1");
+    }
+}
+
+TEST_F(WavegenTest, ARunWritesAllItsOutputsOrNone) {
+    // Whatever fails, no output of the run takes its target's place, and
+    // each target is as it was; the user is told which.
+    for (const char* name : {"a", "b.wav", "p.ini"}) test_support::write_file(folder_.path() / name, "earlier");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"the second output's name is no file",
+         {"--use", "1", "--csv", "a", "--wav", "a/."},
+         "エラー: WAV出力中にエラーが発生しました: ファイル「.」を作成できません (Not a directory)。\n"
+         "注意: ほかの出力が失敗したため、ファイル「a」は置き換えていません。\n"},
+        {"the first output's folder is missing",
+         {"--use", "1", "--csv", "missing/x.csv", "--wav", "b.wav", "--save-preset", "p.ini"},
+         "エラー: CSV出力中にエラーが発生しました: ファイル「x.csv」を作成できません (No such file or directory)。\n"
+         "注意: ほかの出力が失敗したため、ファイル「p.ini」、ファイル「b.wav」は置き換えていません。\n"},
+        {"a preset of a form that is refused",
+         {"--use", "1", "--sampling-freq", "0", "--save-preset", "p.ini"},
+         "エラー: サンプリング周波数と出力秒数は正の値である必要があります。\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.said);
+        EXPECT_EQ(folder_entries(folder_.path()), (std::vector<std::string>{"a", "b.wav", "p.ini"}));
+        for (const char* name : {"a", "b.wav", "p.ini"}) EXPECT_EQ(read_file(folder_.path() / name), "earlier");
+    }
 }
 
 #if defined(WAVE_HAVE_PNG)
@@ -347,16 +474,22 @@ TEST_F(WavegenTest, AChartModuleThatCannotBeLoadedIsSaidWithTheReason) {
 }
 #endif
 
-TEST_F(WavegenTest, ClosedPipeAndFullDiskEndTheRunWithTheExportFailure) {
-    // The reader takes ten bytes and goes; wavegen's own status is kept.
-    const fs::path status_file = scratch_.path() / "status";
-    const std::string command = "(" + quoted(WAVEGEN) + " --sampling-freq 1000000 --use all --csv - 2>" +
-                                quoted((scratch_.path() / "err").string()) + "; echo $? >" +
-                                quoted(status_file.string()) + ") | head -c 10 >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(read_file(status_file), "1\n");
-    EXPECT_EQ(read_file(scratch_.path() / "err"),
-              "エラー: CSV出力中にエラーが発生しました: 標準出力に書き込めません (Broken pipe)。\n");
+TEST_F(WavegenTest, AClosedPipeEndsTheRunQuietlyAndAFullDiskWithTheExportFailure) {
+    // The reader takes ten bytes and goes, as `head` does: the run ends
+    // without a word, with the status a shell gives a program that SIGPIPE
+    // ended, and no other output is replaced. wavegen's own status is kept.
+    for (const char* outputs : {"--csv -", "--csv - --wav other.wav", "--wav - --csv other.csv"}) {
+        SCOPED_TRACE(outputs);
+        const fs::path status_file = scratch_.path() / "status";
+        const std::string command = "cd " + quoted(folder_.path().string()) + " && (" + quoted(WAVEGEN) +
+                                    " --sampling-freq 1000000 --use all " + std::string(outputs) + " 2>" +
+                                    quoted((scratch_.path() / "err").string()) + "; echo $? >" +
+                                    quoted(status_file.string()) + ") | head -c 10 >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(read_file(status_file), "141\n");
+        EXPECT_EQ(read_file(scratch_.path() / "err"), "");
+        EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{});
+    }
 
     const fs::path small = folder_.path() / "small";
     fs::create_directory(small);
@@ -374,18 +507,37 @@ TEST_F(WavegenTest, ClosedPipeAndFullDiskEndTheRunWithTheExportFailure) {
     EXPECT_EQ(umount(small.c_str()), 0);
 }
 
-TEST_F(WavegenTest, InterruptStopsCleanly) {
-    std::ofstream(folder_.path() / "big.csv") << "earlier";
-    // A run of minutes, interrupted after half a second as Ctrl+C would.
-    const std::string command = "cd " + quoted(folder_.path().string()) + " && timeout --preserve-status -s INT 0.5 " +
-                                quoted(WAVEGEN) + " --sampling-freq 1e9 --use all --csv big.csv 2>" +
-                                quoted((scratch_.path() / "err").string());
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_EQ(read_file(scratch_.path() / "err"), "wavegen: 中断しました。\n");
-    EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{"big.csv"});
-    EXPECT_EQ(read_file(folder_.path() / "big.csv"), "earlier");
+TEST_F(WavegenTest, EveryStopRequestStopsCleanly) {
+    // Ctrl+C, a termination request and a terminal closed under the run end
+    // it alike; a second Ctrl+C while the first is being honoured ends it at
+    // once, with the same guarantees.
+    struct Case {
+        const char* name;
+        int signal;
+        int times;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", SIGINT, 1},
+        {"termination request", SIGTERM, 1},
+        {"terminal closed", SIGHUP, 1},
+        {"Ctrl+C pressed three times", SIGINT, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder_.path() / "big.csv") << "earlier";
+        test_support::ProcessOptions options;
+        options.folder = folder_.path();
+        options.signal = c.signal;
+        options.signal_times = c.times;
+        // A run of minutes.
+        const auto result =
+            test_support::run_program(WAVEGEN, {"--sampling-freq", "1e9", "--use", "all", "--csv", "big.csv"}, options);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.status, 130);
+        EXPECT_EQ(result.err, "wavegen: 中断しました。\n");
+        EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{"big.csv"});
+        EXPECT_EQ(read_file(folder_.path() / "big.csv"), "earlier");
+    }
 }
 
 TEST_F(WavegenTest, FailedStandardOutputEndsWithStatusOneAndSaysWhy) {

@@ -36,6 +36,8 @@ public:
     int close_error = 0;            // closing the new file fails with this (it is closed)
     int rename_error = 0;           // the replace fails with this
     int folder_flush_error = 0;     // fsync of the folder fails with this
+    int owner_error = 0;            // fchown of the new file fails with this
+    int mode_error = 0;             // fchmod of the new file fails with this
     std::vector<std::string> log;   // "open new 0600", "fsync new", "close new", "rename", "fsync folder"
     mode_t created_mode = 0;
 
@@ -83,6 +85,16 @@ public:
         }
         if (descriptor == folder_) folder_ = -1;
         return closed;
+    }
+
+    int fchown(int descriptor, uid_t owner, gid_t group) override {
+        if (descriptor == new_file_ && owner_error != 0) return fail(owner_error);
+        return FileCalls::fchown(descriptor, owner, group);
+    }
+
+    int fchmod(int descriptor, mode_t mode) override {
+        if (descriptor == new_file_ && mode_error != 0) return fail(mode_error);
+        return FileCalls::fchmod(descriptor, mode);
     }
 
     int rename(const char* from, const char* to) override {
@@ -179,9 +191,11 @@ TEST(WriterFaults, AFolderFlushThatFailsAfterTheReplaceIsReported) {
     ScriptedCalls calls;
     calls.folder_flush_error = EIO;
     const WriteRun run = write_over_earlier_file(calls, content());
-    EXPECT_EQ(run.outcome,
-              WriteOutcome{WriteFailure{"ファイル「wave.csv」を置き換えられません (Input/output error)。"}});
+    EXPECT_EQ(run.outcome, WriteOutcome{WriteFailure{
+                               "ファイル「wave.csv」は書き出しましたが、ディスクへの記録を確定できません "
+                               "(Input/output error)。クラッシュや停電のあとには残っていないことがあります。"}});
     EXPECT_EQ(run.entries, std::vector<std::string>{"wave.csv"});
+    EXPECT_EQ(run.target_bytes, content()) << "the new file is in place, as the message says";
 }
 
 TEST(WriterFaults, TheNewFileIsFlushedBeforeItReplacesTheTargetAndTheFolderAfter) {
@@ -247,6 +261,54 @@ TEST(WriterPermissions, RootKeepsTheEarlierFilesOwnerAndGroup) {
     EXPECT_EQ(written.st_uid, 65534u);
     EXPECT_EQ(written.st_gid, 65534u);
     EXPECT_EQ(written.st_mode & 0777, 0640u);
+}
+
+TEST(WriterPermissions, AnOwnerOrGroupThatCannotBeKeptOpensTheFileToNobodyNew) {
+    // The earlier file belongs to another group; giving the new file that
+    // group fails: for want of privileges (EPERM), for an owner a user
+    // namespace cannot name (EINVAL), or for a failing disk (EIO). The
+    // first two leave the file this user's, granting its group nothing; the
+    // last is a failure that leaves no temporary file behind, as does a
+    // failing change of the permissions themselves.
+    struct Case {
+        const char* name;
+        int owner_error;
+        int mode_error;
+        const char* failure;  // nothing where the new file is written
+    };
+    const Case cases[] = {
+        {"no privileges", EPERM, 0, nullptr},
+        {"an owner the namespace cannot map", EINVAL, 0, nullptr},
+        {"a failing disk", EIO, 0, "ファイル「wave.csv」を作成できません (Input/output error)。"},
+        {"the permissions cannot be set", 0, EIO, "ファイル「wave.csv」を作成できません (Input/output error)。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test_support::TempFolder folder;
+        const fs::path target = folder.path() / "wave.csv";
+        test_support::write_file(target, "earlier\n");
+        // A group this process is not in, where it may set one (root).
+        const bool other_group = chown(target.c_str(), static_cast<uid_t>(-1), getegid() + 1) == 0;
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        ScriptedCalls calls;
+        calls.owner_error = c.owner_error;
+        calls.mode_error = c.mode_error;
+        WriteOutcome outcome;
+        {
+            const ScopedFileCalls scoped(calls);
+            outcome = write_output(OutputTarget::file(target), "new\n");
+        }
+        EXPECT_EQ(test_support::folder_entries(folder.path()), std::vector<std::string>{"wave.csv"});
+        if (c.failure != nullptr && (other_group || c.mode_error != 0)) {
+            EXPECT_EQ(outcome, WriteOutcome{WriteFailure{c.failure}});
+            EXPECT_EQ(test_support::read_file(target), "earlier\n");
+            continue;
+        }
+        ASSERT_EQ(outcome, WriteOutcome{Written{}});
+        struct stat written {};
+        ASSERT_EQ(stat(target.c_str(), &written), 0);
+        EXPECT_EQ(written.st_mode & 0777, other_group ? 0600u : 0640u) << std::oct << written.st_mode;
+    }
 }
 
 TEST(WriterPermissions, AHardLinkedTargetBecomesANewFile) {
