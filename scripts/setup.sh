@@ -18,11 +18,13 @@
 set -euo pipefail
 
 # help2man and scdoc make the manual pages, which every build has
-# (scripts/run.sh's too). The session bus, the accessibility bus, pyatspi
+# (scripts/run.sh's too); ccache keeps what every build compiled (see
+# CMakeLists.txt), and acl's setfacl gives the writer's tests files with
+# access control lists. The session bus, the accessibility bus, pyatspi
 # and xdotool read the window as a screen reader does, in the real-window
 # tests.
 packages=(
-  build-essential cmake pkg-config help2man scdoc
+  build-essential cmake ccache pkg-config help2man scdoc acl
   qt6-base-dev qt6-svg-dev libqcustomplot-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libsndfile1-dev libfftw3-dev libmpfr-dev
   fonts-noto-cjk fonts-dejavu-core fonts-liberation2
