@@ -64,10 +64,13 @@ void note_the_form(const SamplingFacts& form, bool count_given) {
 }
 
 // What a WAV file's samples held, where it matters for playing it.
-void note_the_wav(const WavReport& report) {
+void note_the_wav(const WavReport& report, WavFormat format) {
     const std::string peak = format_number(report.peak);
     const std::string advice = "振幅を下げるか、--wav-format float32 を使ってください。";
-    if (report.not_a_number > 0) {
+    if (report.not_a_number > 0 && format == WavFormat::float32) {
+        say_note(std::to_string(report.not_a_number) +
+                 " 個のサンプルは数値でないため 0 にしました (数値の最大の絶対値 " + peak + ")。");
+    } else if (report.not_a_number > 0) {
         std::string text = std::to_string(report.clipped + report.not_a_number) + " 個のサンプルを切り詰めました: ";
         if (report.clipped > 0) text += std::to_string(report.clipped) + " 個は整数形式で表せる範囲を超え、";
         text += std::to_string(report.not_a_number) + " 個は数値でないため 0 にしました (数値の最大の絶対値 " + peak +
@@ -173,9 +176,9 @@ std::optional<WavReport> write_sample_outputs(const Options& options, const Samp
 }
 
 // The outputs made; notes on what the WAV file holds once it is written.
-int finish_outputs(RunOutputs& outputs, const std::optional<WavReport>& wav) {
+int finish_outputs(const Options& options, RunOutputs& outputs, const std::optional<WavReport>& wav) {
     const int status = outputs.finish();
-    if (status == exit_success && wav) note_the_wav(*wav);
+    if (status == exit_success && wav) note_the_wav(*wav, options.wav.format);
     return status;
 }
 
@@ -228,7 +231,7 @@ int run_in_memory(const Options& options, const ChartRenderer& render_chart, Ter
             result.time.size(), result.sine_waves.size(), generation.sampling_freq};
         wav = write_sample_outputs(options, stored, outputs);
     }
-    return finish_outputs(outputs, wav);
+    return finish_outputs(options, outputs, wav);
 }
 
 // The one-line summary of what a run would give: the range of the samples
@@ -302,7 +305,7 @@ int run_outputs(const Options& options, const ChartRenderer& render_chart) {
         [&](const BlockConsumer& consume) { stream_waves(plan, block_rows, consume, &progress); }, plan.samples,
         plan.components.size(), plan.sampling_freq};
     const std::optional<WavReport> wav = write_sample_outputs(options, streamed_plan, outputs);
-    return finish_outputs(outputs, wav);
+    return finish_outputs(options, outputs, wav);
 }
 
 }  // namespace wave

@@ -96,8 +96,14 @@ public:
     }
 
 private:
+    // A NaN would make a file that players and tools misread (some take it
+    // for text): it is written as 0 and counted, as in the integer formats.
     char* encode_float(double value, char* out) {
-        if (!std::isnan(value)) report_.peak = std::max(report_.peak, std::fabs(value));
+        if (std::isnan(value)) {
+            ++report_.not_a_number;
+            value = 0.0;
+        }
+        report_.peak = std::max(report_.peak, std::fabs(value));
         return store<4>(out, std::bit_cast<std::uint32_t>(static_cast<float>(value)));
     }
 

@@ -43,7 +43,7 @@ struct WavReport {
     // or exactly 1, whose step lies one past the largest sample; each is
     // written as the nearest full-scale sample.
     std::uint64_t clipped = 0;
-    std::uint64_t not_a_number = 0;  // NaN samples, written as 0 (integer formats)
+    std::uint64_t not_a_number = 0;  // NaN samples, written as 0
     double peak = 0.0;               // the largest magnitude among the written samples that are numbers
 };
 
@@ -87,8 +87,8 @@ unsigned wav_channel_count(const WavOptions& options, std::size_t components);
 // the value, clipped to [-1, 1], times full scale (2^15, 2^23), plus the
 // dither if asked for, rounded to the nearest integer, ties to even, and
 // kept below full scale (a value of 1.0 or more is the largest sample, one
-// step below 1, and counted as clipped); a NaN becomes 0. Float
-// samples are the value rounded to the nearest float.
+// step below 1, and counted as clipped). Float samples are the value
+// rounded to the nearest float. A NaN becomes 0 in every format.
 class WavWriter {
 public:
     WavWriter(const WavOptions& options, std::uint64_t frames, unsigned channels, std::uint32_t rate,

@@ -408,18 +408,37 @@ TEST_F(WavegenAudioTest, RefusesToSaveWhatWouldNotReadBack) {
     EXPECT_FALSE(fs::exists(folder_.path() / "p.ini"));
 }
 
-TEST_F(WavegenAudioTest, IntegerFilesWriteANotANumberAsZeroAndCountIt) {
+TEST_F(WavegenAudioTest, EveryFormatWritesANotANumberAsZeroAndCountsIt) {
     // At t = 1/4 s the 1 Hz rows are 1e308 * 1 + 1e308 = +inf and its
     // mirror image -inf, whose sum is not a number; elsewhere they cancel.
-    ASSERT_EQ(run("--sampling-freq 4 --use 1,2 --frequency 1=1 --frequency 2=1 --amplitude 1=1e308 --offset 1=1e308 "
-                  "--amplitude 2=-1e308 --offset 2=-1e308 --wav nan.wav --wav-format pcm16"),
-              0)
-        << err();
-    EXPECT_EQ(err(),
-              "注意: 1 個のサンプルを切り詰めました: 1 個は数値でないため 0 にしました (数値の最大の絶対値 0.0)。"
-              "振幅を下げるか、--wav-format float32 を使ってください。\n");
-    const Sound sound = read_sound(folder_.path() / "nan.wav");
-    EXPECT_EQ(sound.samples, (std::vector<double>{0.0, 0.0, 0.0, 0.0}));
+    const std::string form =
+        "--sampling-freq 4 --use 1,2 --frequency 1=1 --frequency 2=1 --amplitude 1=1e308 --offset 1=1e308 "
+        "--amplitude 2=-1e308 --offset 2=-1e308 --wav nan.wav --wav-format ";
+    struct Case {
+        const char* format;
+        std::size_t bytes;  // a sample's
+        const char* note;
+    };
+    const Case cases[] = {
+        {"pcm16", 2,
+         "注意: 1 個のサンプルを切り詰めました: 1 個は数値でないため 0 にしました (数値の最大の絶対値 0.0)。"
+         "振幅を下げるか、--wav-format float32 を使ってください。\n"},
+        {"pcm24", 3,
+         "注意: 1 個のサンプルを切り詰めました: 1 個は数値でないため 0 にしました (数値の最大の絶対値 0.0)。"
+         "振幅を下げるか、--wav-format float32 を使ってください。\n"},
+        {"float32", 4, "注意: 1 個のサンプルは数値でないため 0 にしました (数値の最大の絶対値 0.0)。\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        ASSERT_EQ(run(form + c.format), 0) << err();
+        EXPECT_EQ(err(), c.note);
+        const Sound sound = read_sound(folder_.path() / "nan.wav");
+        EXPECT_EQ(sound.samples, (std::vector<double>{0.0, 0.0, 0.0, 0.0}));
+        const std::string bytes = read_file(folder_.path() / "nan.wav");
+        // Every sample's bytes are zeros: no NaN's bit pattern in the file.
+        EXPECT_EQ(bytes.substr(bytes.size() - c.bytes * sound.samples.size()).find_first_not_of('\0'),
+                  std::string::npos);
+    }
 }
 
 TEST_F(WavegenAudioTest, PresetsSaveLoadAndYieldToLaterOptions) {
