@@ -9,7 +9,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "engine/memory.h"
+#include "spectrum/edge_components.h"
 #include "spectrum/flat_top_window.h"
 
 // FFTW (3.3.5 and later) exports the hooks its own
@@ -169,61 +169,6 @@ void require_memory(std::size_t samples, std::size_t points, std::size_t bins) {
         std::to_string(static_cast<std::uint64_t>(static_cast<double>(*available) / mebibyte)) + " MB です。");
 }
 
-// How far from each edge, in bins of the window's own length, the edge
-// components' spread is taken away: the window's main lobe reaches five,
-// and what it spreads beyond sixteen is below 0.002 % of the component.
-constexpr double edge_reach = 16.0;
-
-// A component at 0 Hz (the offset) and, for an even count of points, one at
-// exactly half the sampling frequency each have a bin of their own, without
-// a mirror image. The window spreads each over the bins beside it, where
-// the single-sided spectrum doubles what it finds: an offset alone would
-// read nearly twice its size one bin up, more than at 0 Hz. Their own bins
-// hold both (the transform of real samples is real there, and each spreads
-// into the other's only when the points are few, which the 2 x 2 system
-// below accounts for); what the window spreads of each is known exactly
-// (flat_top_response), and is taken from the bins beside. The bins of the
-// interleaved transform `x` are changed in place. Rows within the window's
-// lobe of either edge spread into those bins too, which is why readings
-// near the edges are less certain (Spectrum::reach).
-void remove_edge_components(double* x, std::size_t samples, std::size_t points) {
-    const std::size_t last = points / 2;
-    const bool has_half = points % 2 == 0;
-    // One bin of the transform in bins of the window's length.
-    const double ratio = static_cast<double>(samples) / static_cast<double>(points);
-    const auto reach = std::min<std::size_t>(last, static_cast<std::size_t>(std::ceil(edge_reach / ratio)));
-    std::vector<std::complex<double>> spread(reach + 1);
-    for (std::size_t k = 0; k <= reach; ++k) spread[k] = flat_top_response(static_cast<double>(k) * ratio, samples);
-    const double own = spread[0].real();
-    // What each puts into the other's bin: half the samples' length away,
-    // far down the window's side lobes unless the points are few.
-    const double across = has_half ? flat_top_response(static_cast<double>(samples) / 2.0, samples).real() : 0.0;
-    const double determinant = own * own - across * across;
-    // Two samples: the window leaves next to nothing to tell the two apart.
-    // (For an odd count of points, bin `last` lies half a bin short of half
-    // the sampling frequency and is an ordinary bin.)
-    if (!(std::fabs(determinant) > 0.25 * own * own)) return;
-    const double at_zero = x[0];
-    const double at_half = has_half ? x[2 * last] : 0.0;
-    const double constant = (at_zero * own - at_half * across) / determinant;
-    const double alternating = has_half ? (at_half * own - at_zero * across) / determinant : 0.0;
-    auto take = [x](std::size_t bin, std::complex<double> value) {
-        x[2 * bin] -= value.real();
-        x[2 * bin + 1] -= value.imag();
-    };
-    for (std::size_t k = 1; k <= reach; ++k) {
-        if (k == last) continue;
-        take(k, constant * spread[k]);
-        // Samples that alternate are the constant's spectrum turned about
-        // half the sampling frequency: bin last - k holds the conjugate.
-        if (has_half) take(last - k, alternating * std::conj(spread[k]));
-    }
-    if (has_half) {
-        take(0, alternating * across);
-        take(last, constant * across);
-    }
-}
-
 }  // namespace
 
 Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Progress* progress) {
@@ -240,7 +185,8 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
     const std::size_t bins = points / 2 + 1;
     require_memory(n, points, bins);
     guard_the_planner();
-    WorkTracker tracker(progress, n + bins);
+    // The samples read in, the edges estimated, the window applied, the bins.
+    WorkTracker tracker(progress, 3 * n + bins);
 
     Spectrum spectrum;
     spectrum.sampling_freq = sampling_freq;
@@ -263,14 +209,28 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
     double* const x = buffer.data();
     // The 64-bit interface takes any count; FFTW_ESTIMATE picks the plan
     // without trying any, so the buffer's content is left alone and may be
-    // filled meanwhile.
+    // filled meanwhile, and the plan is the same on every machine. Without
+    // the processor's vector kernels (FFTW_NO_SIMD), which differ from one
+    // processor and one build of FFTW to another, so does every rounding:
+    // a spectrum is the same bytes on Linux and Windows, with AVX2 or
+    // without.
     auto make_plan = [job, points, x] {
         fftw_iodim64 dimension{static_cast<std::ptrdiff_t>(points), 1, 1};
-        job->plan.reset(
-            fftw_plan_guru64_dft_r2c(1, &dimension, 0, nullptr, x, reinterpret_cast<fftw_complex*>(x), FFTW_ESTIMATE));
+        job->plan.reset(fftw_plan_guru64_dft_r2c(1, &dimension, 0, nullptr, x, reinterpret_cast<fftw_complex*>(x),
+                                                 FFTW_ESTIMATE | FFTW_NO_SIMD));
     };
 
     double weight_sum = 0.0;
+    // A constant (an offset) and, for an even count of points, a component
+    // at exactly half the sampling frequency each have a bin of their own,
+    // without a mirror image. The window would spread each over the bins
+    // beside, where the single-sided spectrum doubles what it finds: an
+    // offset alone would read nearly twice its size one bin up. Each is
+    // taken out of the samples before the window, so that its spread is
+    // gone from every bin however far the window's response reaches, and
+    // put back into its own bin after the transform.
+    EdgeComponents edges;
+    const bool has_half = points % 2 == 0;
     // The samples, windowed, into the buffer, and the frequencies (fresh
     // memory is most of the time this takes).
     auto fill = [&] {
@@ -290,7 +250,8 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
         }
         // The zeros the samples are padded with, and room for the last bin.
         buffer.resize(2 * bins);
-        weight_sum = apply_flat_top(std::span(x, n), &tracker);
+        edges = edge_components(std::span<const double>(x, n), has_half, &tracker);
+        weight_sum = apply_flat_top(std::span(x, n), &tracker, edges);
         spectrum.frequency.reserve(bins);
         prefer_large_pages(spectrum.frequency.data(), bins * sizeof(double));
         spectrum.frequency.resize(bins);
@@ -320,7 +281,11 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
     } else {
         transform();
     }
-    remove_edge_components(x, n, points);
+    // Each edge component reads in its own bin: there the window's weights
+    // add up with no turn (the alternating samples meet the bin's own
+    // alternation).
+    x[0] += edges.constant * weight_sum;
+    if (has_half) x[2 * (bins - 1)] += edges.alternating * weight_sum;
 
     // A sine's power is split between +f and -f: the single-sided spectrum
     // doubles every bin but 0 Hz and, for an even count, half the sampling

@@ -38,7 +38,9 @@ struct Spectrum {
 // peak, and those within it of 0 Hz or of half the sampling frequency meet
 // their own mirror image there. A component at 0 Hz (a constant) reads its
 // size there and nothing beside it; one at exactly half the sampling
-// frequency, where the count of points is even, likewise at that last bin.
+// frequency, where the count of points is even, likewise at that last bin;
+// every other bin reads what the window itself makes of the rest. The
+// result is the same bits on every platform and processor.
 // Throws std::runtime_error with a Japanese description when there are fewer
 // than two samples (one sample has no spacing, so no frequencies), a sample
 // is not finite, the spacing gives no finite frequency, or the arrays would

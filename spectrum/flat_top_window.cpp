@@ -2,10 +2,13 @@
 
 #include "spectrum/flat_top_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <numbers>
+
+#include "engine/sine.h"
 
 namespace wave {
 namespace {
@@ -43,10 +46,29 @@ std::complex<double> dirichlet(double v, double count) {
     return size * std::complex<double>(std::cos(turn), std::sin(turn));
 }
 
+// Weights computed together: enough for the vector sine to run at speed,
+// few enough to stay in the cache.
+constexpr std::size_t cosine_block = 4096;
+
+// cos(2 pi k / n) = sin(pi/2 (n - 4k) / n): for k <= n / 2 the sine's
+// argument lies within +-pi/2, and each step is one rounding of IEEE
+// arithmetic, the same everywhere.
+double cosine_argument(double k, double n) {
+    return std::numbers::pi / 2.0 * ((n - 4.0 * k) / n);
+}
+
 }  // namespace
 
+void window_cosines(std::size_t first, std::size_t count, std::span<double> values) {
+    const double n = static_cast<double>(count);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = cosine_argument(static_cast<double>(first + i), n);
+    sines(values, values);
+}
+
 double flat_top_weight(double k, double count) {
-    return weight_of_cosine(std::cos(2.0 * std::numbers::pi * k / count));
+    // The periodic window is symmetric about count / 2.
+    if (2.0 * k > count) k = count - k;
+    return weight_of_cosine(sine(cosine_argument(k, count)));
 }
 
 std::complex<double> flat_top_response(double nu, std::size_t count) {
@@ -60,23 +82,36 @@ std::complex<double> flat_top_response(double nu, std::size_t count) {
     return sum;
 }
 
-double apply_flat_top(std::span<double> samples, WorkTracker* tracker) {
+double apply_flat_top(std::span<double> samples, WorkTracker* tracker, EdgeComponents removed) {
     const std::size_t n = samples.size();
     if (n == 0) return 0.0;
-    const double count = static_cast<double>(n);
+    auto weigh = [&](std::size_t k, double weight) {
+        const double alternating = k % 2 == 0 ? removed.alternating : -removed.alternating;
+        samples[k] = weight * (samples[k] - removed.constant - alternating);
+    };
     // The periodic window is symmetric about n / 2: weight k serves sample
     // n - k too, which halves the cosines.
     double sum = 0.0;
-    for (std::size_t k = 0; 2 * k <= n; ++k) {
-        const double weight = flat_top_weight(static_cast<double>(k), count);
-        samples[k] *= weight;
-        sum += weight;
-        const std::size_t mirror = n - k;
-        if (k != 0 && mirror != k) {
-            samples[mirror] *= weight;
+    double cosines[cosine_block];
+    const std::size_t middle = n / 2;
+    for (std::size_t first = 0; first <= middle; first += cosine_block) {
+        const std::size_t size = std::min(cosine_block, middle + 1 - first);
+        window_cosines(first, n, std::span(cosines, size));
+        std::size_t weighed = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::size_t k = first + i;
+            const double weight = weight_of_cosine(cosines[i]);
+            weigh(k, weight);
             sum += weight;
+            ++weighed;
+            const std::size_t mirror = n - k;
+            if (k != 0 && mirror != k) {
+                weigh(mirror, weight);
+                sum += weight;
+                ++weighed;
+            }
         }
-        if (tracker != nullptr && k % 65'536 == 65'535) tracker->advance();
+        if (tracker != nullptr) tracker->advance(weighed);
     }
     return sum;
 }

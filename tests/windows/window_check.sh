@@ -83,4 +83,25 @@ if [[ -n ${LINUX_WAVEGEN:-} ]]; then
   done
   echo "Against the Linux CSVs: row 1 and every row, the same bytes apart from the line ends" \
     "($(wc -l <"$check/linux-all.csv") lines of $(head -n 1 "$check/linux-all.csv" | tr ',' '\n' | wc -l) columns)"
+  # The spectrum too: every row at the start values (a fast count), and a
+  # padded count with an offset, whose edge bins are corrected.
+  spectra=("--use all" "--use 1,2 --offset 1=0.3 --frequency 2=1000.5 --sampling-freq 44101")
+  lines=()
+  for index in "${!spectra[@]}"; do
+    # shellcheck disable=SC2086 # the form's words are separate options
+    "$WINE" "$program_folder/wavegen.exe" ${spectra[$index]} --spectrum-csv "../wavegen-spectrum-$index.csv"
+    # shellcheck disable=SC2086
+    "$LINUX_WAVEGEN" ${spectra[$index]} --spectrum-csv "$check/linux-spectrum-$index.csv"
+    windows=$check/wavegen-spectrum-$index.csv
+    linux=$check/linux-spectrum-$index.csv
+    if ! cmp <(tr -d '\r' <"$windows") "$linux" >/dev/null; then
+      echo "$windows differs from the Linux spectrum CSV $linux of the same values" \
+        "($(diff <(tr -d '\r' <"$windows") "$linux" | grep -c '^<') lines):" >&2
+      diff <(tr -d '\r' <"$windows") "$linux" | head -5 >&2
+      exit 1
+    fi
+    lines+=("$(wc -l <"$linux")")
+  done
+  echo "Against the Linux spectrum CSVs: every row, and a padded count with an offset, the same bytes apart" \
+    "from the line ends (${lines[0]} and ${lines[1]} lines)"
 fi
