@@ -151,7 +151,9 @@ WriteOutcome save_preset(const WaveParameters& parameters, const OutputChoices& 
 
 std::optional<std::string> load_preset(const std::filesystem::path& file, WaveParameters& parameters,
                                        OutputChoices& choices) {
-    const std::string name = path_to_utf8(file);
+    // Named in every fault: a name may hold a line break, which would start
+    // a line of its own in the message.
+    const std::string name = visible_value(path_to_utf8(file));
     const FileContents contents = read_whole_file(file, max_preset_bytes);
     switch (contents.status) {
         case FileReadStatus::ok:
@@ -170,8 +172,11 @@ std::optional<std::string> load_preset(const std::filesystem::path& file, WavePa
     return read_preset(contents.bytes, name, parameters, choices);
 }
 
-std::optional<std::string> read_preset(std::string_view bytes, const std::string& name, WaveParameters& parameters,
-                                       OutputChoices& choices) {
+std::optional<std::string> read_preset(std::string_view bytes, const std::string& given_name,
+                                       WaveParameters& parameters, OutputChoices& choices) {
+    // Shown as a value: a name may hold a line break (shown a second time,
+    // an escaped name stays as it is).
+    const std::string name = visible_value(given_name);
     const IniDocument ini = IniDocument::parse(bytes);
     if (!ini.readable()) return "preset " + name + ": not UTF-8 text";
     if (!ini.problems().empty()) {
@@ -207,7 +212,7 @@ std::optional<std::string> read_preset(std::string_view bytes, const std::string
         } else if (used == "no") {
             parameters.sine_vars[row] = false;
         } else if (!used.empty()) {
-            return "preset " + name + ", [" + section + "] used: \"" + used + "\" is neither yes nor no";
+            return "preset " + name + ", [" + section + "] used: \"" + visible_value(used) + "\" is neither yes nor no";
         }
         for (const RowTexts& field : row_texts) {
             if (auto fault = take(section, field.key, (parameters.*field.texts)[row])) return fault;
@@ -221,7 +226,8 @@ std::optional<std::string> read_preset(std::string_view bytes, const std::string
                                ? read_whole_number(value).has_value()
                                : std::find(kind.words.begin(), kind.words.end(), value) != kind.words.end();
         if (!known) {
-            return "preset " + name + ", [Output] " + kind.key + ": \"" + value + "\" is not a value of " + kind.option;
+            return "preset " + name + ", [Output] " + kind.key + ": \"" + visible_value(value) +
+                   "\" is not a value of " + kind.option;
         }
         choices.*kind.text = std::move(value);
     }

@@ -399,6 +399,34 @@ TEST_F(WaveGeneratorAppTest, HeaderShowsTheIdentityFromTheWorkingDirectory) {
     }
 }
 
+TEST_F(WaveGeneratorAppTest, HeaderAndVersionBoxShowMarkupAndControlsFromSettingsAsText) {
+    // Markup that a rich-text label would draw (red, huge, a picture loaded
+    // from a local path), a mark that reverses the line, ESC and BEL.
+    const std::string company = "<font color=red size=7>大</font><img src=\"/some/local.png\">";
+    folder_.write("setting.ini", "[Application]\ncompany = " + company +
+                                     "\nversion = 1\u202e2\x1b[2J\x07\napp_name = a\u2028b\u200ec\n");
+    start();
+    const QLabel* company_label = find<QLabel>("company");
+    const QLabel* version_label = find<QLabel>("version");
+    EXPECT_EQ(company_label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(version_label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(company_label->text().toStdString(), company);
+    EXPECT_EQ(version_label->text(), QStringLiteral("Version 1\\u202e2\\x1b[2J\\x07"));
+
+    menu_entry("ヘルプ", "バージョン情報")->trigger();
+    EXPECT_EQ(take_message().text, "\nアプリケーション情報\n\n会社名: " + company +
+                                       "\nアプリケーション名: a\\u2028b\\u200ec\nバージョン: 1\\u202e2\\x1b[2J\\x07\n");
+}
+
+TEST_F(WaveGeneratorAppTest, AboutWindowKeepsItsLinesAndShowsControlsEscaped) {
+    folder_.write("about.txt", "一行目\t説明\r\n\x1b[2J\u202e二行目\n");
+    start();
+    menu_entry("ヘルプ", "アプリケーション情報")->trigger();
+    ASSERT_EQ(about_windows().size(), 1u);
+    EXPECT_EQ(about_windows().front()->findChild<QPlainTextEdit*>()->toPlainText(),
+              QStringLiteral("一行目\t説明\n\\x1b[2J\\u202e二行目\n"));
+}
+
 TEST_F(WaveGeneratorAppTest, GenerateWithoutRowsWarnsAndExportStillHasNothing) {
     start();
     click("波形生成");

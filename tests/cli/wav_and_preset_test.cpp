@@ -398,6 +398,13 @@ TEST(Preset, LoadRefusesAValueOverSeveralLines) {
     EXPECT_EQ(*fault, "preset p.ini, [Form] duration: a value over several lines is not the text of a field");
 }
 
+TEST(Preset, NamesAndValuesInFaultsStayOnTheirLine) {
+    WaveParameters parameters;
+    OutputChoices choices;
+    EXPECT_EQ(read_preset("[Row1]\nused = \u2028x\u202e\n", "a\nエラー: b.ini", parameters, choices).value_or(""),
+              "preset a\\x0aエラー: b.ini, [Row1] used: \"\\u2028x\\u202e\" is neither yes nor no");
+}
+
 TEST_F(WavegenAudioTest, RefusesToSaveWhatWouldNotReadBack) {
     EXPECT_EQ(run("--use 1 --amplitude \"$(printf '1=1\\r2')\" --save-preset p.ini"), 2);
     EXPECT_EQ(err().rfind("wavegen: --amplitude 1: the text holds a line break, which --save-preset cannot keep\n", 0),
