@@ -150,7 +150,7 @@ WriteOutcome save_preset(const WaveParameters& parameters, const OutputChoices& 
 }
 
 std::optional<std::string> load_preset(const std::filesystem::path& file, WaveParameters& parameters,
-                                       OutputChoices& choices) {
+                                       OutputChoices& choices, Progress* progress) {
     // Named in every fault: a name may hold a line break, which would start
     // a line of its own in the message.
     const std::string name = visible_value(path_to_utf8(file));
@@ -169,11 +169,11 @@ std::optional<std::string> load_preset(const std::filesystem::path& file, WavePa
         default:
             return "preset " + name + ": cannot be read";
     }
-    return read_preset(contents.bytes, name, parameters, choices);
+    return read_preset(contents.bytes, name, parameters, choices, progress);
 }
 
 std::optional<std::string> read_preset(std::string_view bytes, const std::string& given_name,
-                                       WaveParameters& parameters, OutputChoices& choices) {
+                                       WaveParameters& parameters, OutputChoices& choices, Progress* progress) {
     // Shown as a value: a name may hold a line break (shown a second time,
     // an escaped name stays as it is).
     const std::string name = visible_value(given_name);
@@ -185,7 +185,7 @@ std::optional<std::string> read_preset(std::string_view bytes, const std::string
     }
 
     auto take = [&](std::string_view section, std::string_view key, std::string& target) -> std::optional<std::string> {
-        IniDocument::Value value = ini.value(section, key);
+        IniDocument::Value value = ini.value(section, key, progress);
         if (value.found()) {
             // A field holds one line; a value continued over several lines
             // is no field's text.

@@ -13,6 +13,7 @@
 #include "cli/options.h"
 #include "cli/outputs.h"
 #include "cli/run_modes.h"
+#include "cli/terminal_progress.h"
 #include "engine/files.h"
 #include "engine/text_encoding.h"
 #include "engine/worker_pool.h"
@@ -85,7 +86,9 @@ int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& cha
         WaveParameters parameters;
         OutputChoices choices;
         if (given.preset) {
-            if (const auto fault = load_preset(path_from_utf8(*given.preset), parameters, choices)) {
+            // No bar for it (it takes a moment at most), but Ctrl+C is seen.
+            TerminalProgress loading(false);
+            if (const auto fault = load_preset(path_from_utf8(*given.preset), parameters, choices, &loading)) {
                 throw UsageError{*fault};
             }
         }
@@ -105,6 +108,9 @@ int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& cha
         say_usage(error.text);
         say_more(usage_line);
         return exit_usage;
+    } catch (const Cancelled&) {
+        say_interrupted();
+        return exit_interrupted;
     }
 
     int status = exit_success;
