@@ -21,6 +21,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -1123,6 +1125,26 @@ TEST_F(WaveGeneratorAppTest, LongExportShowsProgressAndCancelLeavesNoFile) {
     EXPECT_GT(fs::file_size(folder_.path() / "wave_data_20250102_030405.csv"), 10'000'000u);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
+
+#if defined(WAVE_GENERATOR)
+TEST(WindowProgram, WithoutADisplaySaysWhyItEnds) {
+    // No X server to show the window on: the toolkit ends the program with
+    // an abort, and what it says then is the user's only word of why.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const test_support::TempFolder folder;
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(QString::fromStdString(test_support::utf8_of(folder.path())));
+    program.start(QStringLiteral(WAVE_GENERATOR), {});
+    ASSERT_TRUE(program.waitForFinished(120'000)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("no Qt platform plugin could be initialized"))) << said.toStdString();
+}
+#endif
 
 }  // namespace
 }  // namespace wave
