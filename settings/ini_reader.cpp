@@ -267,7 +267,8 @@ IniDocument::Lookup IniDocument::expand(std::string_view raw, const Entries& sec
     std::size_t i = 0;
     while (i < raw.size()) {
         const std::size_t percent = raw.find('%', i);
-        // Each character before the '%' is scanned once and copied once.
+        // Each character before the '%' is scanned and copied once; the step
+        // itself counts as one more, so that "%%%%..." costs too.
         const std::size_t plain = (percent == std::string_view::npos ? raw.size() : percent) - i;
         if (!expansion.spend(plain + 1)) {
             return Lookup::too_much_work;

@@ -48,9 +48,9 @@ namespace wave {
 //   expansion meets the fault fail to be read;
 // - expansions that together take more work than any real file needs: the
 //   lookups of one document share a budget of characters copied, scanned and
-//   compared (256 Mi, a fraction of a second; a file of a few megabytes
-//   whose references name long keys over and over could otherwise hold its
-//   reader for minutes, each lookup within the bounds above). The lookup
+//   compared (256 Mi, a fraction of a second; a file of a megabyte whose
+//   references name long keys over and over, each lookup within the bounds
+//   above, could otherwise hold its reader for half a minute). The lookup
 //   that would spend beyond it, and every one after it that needs any work,
 //   fails to be read.
 //
