@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/text_encoding.h"
+
 namespace wave {
 namespace {
 
@@ -115,8 +117,10 @@ QWidget* open_about_window(QWidget* owner, const std::string& text) {
     text_area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_area->document()->setDocumentMargin(10);
-    // Filled first and locked afterwards, so the text goes in whatever it holds.
-    text_area->setPlainText(with_long_lines_broken(QString::fromStdString(text)));
+    // Filled first and locked afterwards, so the text goes in whatever it holds;
+    // its lines stay lines, but a control character or a mark that reorders
+    // them is seen as an escape, as in every message.
+    text_area->setPlainText(with_long_lines_broken(QString::fromStdString(visible_text(text))));
     text_area->setReadOnly(true);
     // The area has no label of its own: a screen reader calls it by the
     // window's title.

@@ -80,19 +80,33 @@ QString name_of(FieldRef field) {
 // cells of their own: the field also takes the label's words (without the
 // colon) as its accessible name, the name the engine's messages call it by.
 QLabel* labelling(QLineEdit* field, FormField name) {
-    auto* label = new QLabel(label_text(name));
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setText(label_text(name));
     label->setBuddy(field);
     field->setAccessibleName(name_of({name}));
     return label;
 }
 
+// A label shows its text as it is: Qt would otherwise take a text that looks
+// like markup (a name from setting.ini such as "<font size=7>", "<img src=...>")
+// for rich text and draw it, loading what it names.
 QLabel* make_label(const QString& text, const QFont& font, const QColor& colour) {
-    auto* label = new QLabel(text);
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
     return label;
+}
+
+// A name from setting.ini as the header and the version box show it: one
+// line, its first characters, nothing in it that acts (a line break, a mark
+// that reverses the line, a terminal's control character) but as an escape.
+std::string shown_name(const std::string& name) {
+    return visible_value(shortened_text(name, longest_name));
 }
 
 QFont arial(int points, bool bold) {
@@ -256,11 +270,10 @@ QWidget* WaveGeneratorApp::make_header() {
     auto* header = new QWidget;
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
-    QLabel* company =
-        make_label(to_qt(shortened_text(identity_.company, longest_name)), arial(16, true), QColor(0x00, 0x00, 0x80));
+    QLabel* company = make_label(to_qt(shown_name(identity_.company)), arial(16, true), QColor(0x00, 0x00, 0x80));
     company->setObjectName(QStringLiteral("company"));
-    QLabel* version = make_label(QStringLiteral("Version ") + to_qt(shortened_text(identity_.version, longest_name)),
-                                 arial(10, false), QColor(0xBE, 0xBE, 0xBE));
+    QLabel* version = make_label(QStringLiteral("Version ") + to_qt(shown_name(identity_.version)), arial(10, false),
+                                 QColor(0xBE, 0xBE, 0xBE));
     version->setObjectName(QStringLiteral("version"));
     layout->addWidget(company);
     layout->addStretch(1);
@@ -489,9 +502,8 @@ void WaveGeneratorApp::show_about() {
 
 void WaveGeneratorApp::show_version() {
     show({MessageKind::information, "バージョン情報",
-          "\nアプリケーション情報\n\n会社名: " + shortened_text(identity_.company, longest_name) +
-              "\nアプリケーション名: " + shortened_text(identity_.app_name, longest_name) +
-              "\nバージョン: " + shortened_text(identity_.version, longest_name) + "\n"});
+          "\nアプリケーション情報\n\n会社名: " + shown_name(identity_.company) + "\nアプリケーション名: " +
+              shown_name(identity_.app_name) + "\nバージョン: " + shown_name(identity_.version) + "\n"});
 }
 
 void WaveGeneratorApp::quit_app() {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,21 @@
 namespace wave {
 namespace {
 
-void discard_note(QtMsgType, const QMessageLogContext&, const QString&) {}
+// Qt's own handler, which prints, for the one kind of message kept.
+QtMessageHandler toolkit_handler = nullptr;
+
+// A fatal error ends the process as soon as it has been handled (no X
+// server to connect to, say): it alone is passed on, the only word of why
+// the program ended.
+void discard_note(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) return;
+    if (toolkit_handler != nullptr) {
+        toolkit_handler(type, context, text);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        std::fflush(stderr);
+    }
+}
 
 // A message's line longer than this is cut with "…": a box lays out its
 // whole text at once, and megabytes of it would hold the window for minutes.
@@ -49,7 +64,9 @@ void show_message_box(QWidget* parent, const UserMessage& message) {
 }
 
 void silence_toolkit_notes() {
-    qInstallMessageHandler(discard_note);
+    const QtMessageHandler previous = qInstallMessageHandler(discard_note);
+    // Installed twice, the first call's handler stays the one that prints.
+    if (previous != discard_note) toolkit_handler = previous;
 }
 
 }  // namespace wave

@@ -17,7 +17,9 @@ void show_message_box(QWidget* parent, const UserMessage& message);
 
 // Keeps the toolkit's own notes (about the platform plugin, fonts, ...) out
 // of the program's output: the programs speak through their windows and
-// their own messages only.
+// their own messages only. A fatal error, after which the toolkit ends the
+// process (no display to show the window on), is still printed on standard
+// error.
 void silence_toolkit_notes();
 
 }  // namespace wave

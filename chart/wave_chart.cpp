@@ -65,10 +65,14 @@ void WaveChart::show_menu(QContextMenuEvent* event) {
     const QPoint at = event->reason() == QContextMenuEvent::Keyboard
                           ? impl_->plot->mapToGlobal(impl_->plot->axisRect()->rect().center())
                           : event->globalPos();
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // One menu for the chart's life, never deleted on closing: an entry's
+    // action may run a modal loop (the save dialog's), which delivers the
+    // deletions posted before it, while the menu is still handling the
+    // click that chose the entry. Filled anew, for actions added since.
+    if (impl_->menu == nullptr) impl_->menu = new QMenu(this);
+    QMenu* menu = impl_->menu;
+    menu->clear();
     menu->addActions(actions());
-    impl_->menu = menu;
     menu->popup(at);
 }
 

@@ -93,7 +93,7 @@ struct WaveChart::Impl {
     QCPTextElement* title = nullptr;
     QString title_text;  // the title in full; the chart may show it shrunk or shortened
     chart_detail::LegendLook full_legend{};
-    QPointer<QMenu> menu;
+    QPointer<QMenu> menu;  // the context menu, a child of the chart, made when first opened
     QCPGraph* graph = nullptr;
     std::size_t line_samples = 0;  // the samples the line stands for
     std::optional<LegendPlace> legend_place;

@@ -40,7 +40,7 @@ namespace {
 std::size_t row_index(std::string_view text, std::string_view option) {
     const std::optional<std::uint64_t> row = read_whole_number(text);
     if (!row || *row < 1 || *row > row_count) {
-        throw UsageError{std::string(option) + ": row \"" + std::string(text) + "\" is not a row from 1 to 10"};
+        throw UsageError{std::string(option) + ": row \"" + visible_value(text) + "\" is not a row from 1 to 10"};
     }
     return static_cast<std::size_t>(*row - 1);
 }
@@ -51,7 +51,7 @@ void set_row_texts(const std::vector<std::string>& settings, std::string_view op
     for (const std::string& setting : settings) {
         const auto equals = setting.find('=');
         if (equals == std::string::npos) {
-            throw UsageError{std::string(option) + ": \"" + setting + "\" is not of the form N=TEXT"};
+            throw UsageError{std::string(option) + ": \"" + visible_value(setting) + "\" is not of the form N=TEXT"};
         }
         texts[row_index(std::string_view(setting).substr(0, equals), option)] = setting.substr(equals + 1);
     }
@@ -197,8 +197,9 @@ ChartFormat chart_format_of(std::string_view option, const std::string& path) {
         throw UsageError{std::string(option) +
                          ": this build of wavegen draws no SVG pictures; name a .png or .pdf file"};
     }
-    if (svg_built) throw UsageError{std::string(option) + ": \"" + path + "\" ends in neither .png, .svg nor .pdf"};
-    throw UsageError{std::string(option) + ": \"" + path + "\" ends in neither .png nor .pdf"};
+    const std::string shown = visible_value(path);
+    if (svg_built) throw UsageError{std::string(option) + ": \"" + shown + "\" ends in neither .png, .svg nor .pdf"};
+    throw UsageError{std::string(option) + ": \"" + shown + "\" ends in neither .png nor .pdf"};
 }
 
 // Each output its own target: no two reach one file or one stream (the one
@@ -232,11 +233,12 @@ void check_outputs_apart(const Options& options) {
             const OutputTarget earlier_target = target_of(earlier.path);
             if (!reach_the_same(earlier_target, target)) continue;
             if (reach_the_same(target, standard_output)) {
-                throw UsageError{std::string(earlier.option) + " " + earlier.path + " and " + output.option + " " +
-                                 output.path + " cannot both go to standard output"};
+                throw UsageError{std::string(earlier.option) + " " + visible_value(earlier.path) + " and " +
+                                 output.option + " " + visible_value(output.path) +
+                                 " cannot both go to standard output"};
             }
             throw UsageError{std::string(earlier.option) + " and " + output.option + " name the same file (\"" +
-                             output.path + "\"); give each output a file of its own"};
+                             visible_value(output.path) + "\"); give each output a file of its own"};
         }
     }
 }
@@ -244,7 +246,10 @@ void check_outputs_apart(const Options& options) {
 // A whole number a choice holds, read once more where it is used.
 std::uint64_t whole_choice(const std::string& text, std::string_view option) {
     const std::optional<std::uint64_t> value = read_whole_number(text);
-    if (!value) throw UsageError{std::string(option) + ": \"" + text + "\" is not a whole number up to 2^64 - 1"};
+    if (!value) {
+        throw UsageError{std::string(option) + ": \"" + visible_value(text) +
+                         "\" is not a whole number up to 2^64 - 1"};
+    }
     return *value;
 }
 
@@ -429,7 +434,7 @@ struct RunOptions {
         if (threads_option->count() > 0) {
             const std::optional<std::uint64_t> count = read_whole_number(threads);
             if (!count || *count < 1 || *count > max_threads) {
-                throw UsageError{"--threads: \"" + threads + "\" is not a whole number from 1 to " +
+                throw UsageError{"--threads: \"" + visible_value(threads) + "\" is not a whole number from 1 to " +
                                  std::to_string(max_threads)};
             }
             line.threads = static_cast<std::size_t>(*count);
@@ -478,7 +483,8 @@ WavOptions wav_options_from(const OutputChoices& choices) {
 // format the command line gives later, and a CSV run ignores both.
 void check_dither(const Options& options, const CommandLine& given) {
     if (options.wav_path.empty() || !options.wav.tpdf_dither || options.wav.format != WavFormat::float32) return;
-    const std::string from = given.choices.dither.empty() && given.preset ? " (from preset " + *given.preset + ")" : "";
+    const std::string from =
+        given.choices.dither.empty() && given.preset ? " (from preset " + visible_value(*given.preset) + ")" : "";
     throw UsageError{"--dither tpdf" + from + ": dither applies only to integer samples (--wav-format pcm16 or pcm24)"};
 }
 
@@ -535,7 +541,10 @@ CommandLine read_command_line(int argc, char** argv) {
         line.reply = std::string(project_version) + "\n";
         return line;
     } catch (const CLI::ParseError& error) {
-        throw UsageError{error.what()};
+        // CLI11's messages are one line each, quoting what was typed (a
+        // value for --wav-format, an unknown option): nothing of it may
+        // start a line of its own.
+        throw UsageError{visible_value(error.what())};
     }
     run.read_into(line);
     if (csv_name_empty(argc, argv)) throw UsageError{"--csv: the file name is empty"};

@@ -150,8 +150,10 @@ WriteOutcome save_preset(const WaveParameters& parameters, const OutputChoices& 
 }
 
 std::optional<std::string> load_preset(const std::filesystem::path& file, WaveParameters& parameters,
-                                       OutputChoices& choices) {
-    const std::string name = path_to_utf8(file);
+                                       OutputChoices& choices, Progress* progress) {
+    // Named in every fault: a name may hold a line break, which would start
+    // a line of its own in the message.
+    const std::string name = visible_value(path_to_utf8(file));
     const FileContents contents = read_whole_file(file, max_preset_bytes);
     switch (contents.status) {
         case FileReadStatus::ok:
@@ -167,11 +169,14 @@ std::optional<std::string> load_preset(const std::filesystem::path& file, WavePa
         default:
             return "preset " + name + ": cannot be read";
     }
-    return read_preset(contents.bytes, name, parameters, choices);
+    return read_preset(contents.bytes, name, parameters, choices, progress);
 }
 
-std::optional<std::string> read_preset(std::string_view bytes, const std::string& name, WaveParameters& parameters,
-                                       OutputChoices& choices) {
+std::optional<std::string> read_preset(std::string_view bytes, const std::string& given_name,
+                                       WaveParameters& parameters, OutputChoices& choices, Progress* progress) {
+    // Shown as a value: a name may hold a line break (shown a second time,
+    // an escaped name stays as it is).
+    const std::string name = visible_value(given_name);
     const IniDocument ini = IniDocument::parse(bytes);
     if (!ini.readable()) return "preset " + name + ": not UTF-8 text";
     if (!ini.problems().empty()) {
@@ -180,7 +185,7 @@ std::optional<std::string> read_preset(std::string_view bytes, const std::string
     }
 
     auto take = [&](std::string_view section, std::string_view key, std::string& target) -> std::optional<std::string> {
-        IniDocument::Value value = ini.value(section, key);
+        IniDocument::Value value = ini.value(section, key, progress);
         if (value.found()) {
             // A field holds one line; a value continued over several lines
             // is no field's text.
@@ -207,7 +212,7 @@ std::optional<std::string> read_preset(std::string_view bytes, const std::string
         } else if (used == "no") {
             parameters.sine_vars[row] = false;
         } else if (!used.empty()) {
-            return "preset " + name + ", [" + section + "] used: \"" + used + "\" is neither yes nor no";
+            return "preset " + name + ", [" + section + "] used: \"" + visible_value(used) + "\" is neither yes nor no";
         }
         for (const RowTexts& field : row_texts) {
             if (auto fault = take(section, field.key, (parameters.*field.texts)[row])) return fault;
@@ -221,7 +226,8 @@ std::optional<std::string> read_preset(std::string_view bytes, const std::string
                                ? read_whole_number(value).has_value()
                                : std::find(kind.words.begin(), kind.words.end(), value) != kind.words.end();
         if (!known) {
-            return "preset " + name + ", [Output] " + kind.key + ": \"" + value + "\" is not a value of " + kind.option;
+            return "preset " + name + ", [Output] " + kind.key + ": \"" + visible_value(value) +
+                   "\" is not a value of " + kind.option;
         }
         choices.*kind.text = std::move(value);
     }

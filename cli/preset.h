@@ -79,12 +79,16 @@ WriteOutcome save_preset(const WaveParameters& parameters, const OutputChoices& 
 
 // Reads a preset over `parameters`: every value the file holds replaces the
 // form's, the others stay. The description of a fault, naming the file and,
-// where it has one, the line; nothing when the file was read.
+// where it has one, the line; nothing when the file was read. Values whose
+// %-references take more work than any real preset needs are such a fault
+// (settings/ini_reader.h). With a `progress`, a stop the user asks for while
+// the values are expanded throws Cancelled, `parameters` and `choices` then
+// partly read.
 std::optional<std::string> load_preset(const std::filesystem::path& file, WaveParameters& parameters,
-                                       OutputChoices& choices);
+                                       OutputChoices& choices, Progress* progress = nullptr);
 
 // The same for a preset's bytes at hand; `name` names it in the faults.
 std::optional<std::string> read_preset(std::string_view bytes, const std::string& name, WaveParameters& parameters,
-                                       OutputChoices& choices);
+                                       OutputChoices& choices, Progress* progress = nullptr);
 
 }  // namespace wave

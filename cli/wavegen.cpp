@@ -13,6 +13,7 @@
 #include "cli/options.h"
 #include "cli/outputs.h"
 #include "cli/run_modes.h"
+#include "cli/terminal_progress.h"
 #include "engine/files.h"
 #include "engine/text_encoding.h"
 #include "engine/worker_pool.h"
@@ -86,7 +87,9 @@ int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& cha
         WaveParameters parameters;
         OutputChoices choices;
         if (given.preset) {
-            if (const auto fault = load_preset(path_from_utf8(*given.preset), parameters, choices)) {
+            // No bar for it (it takes a moment at most), but Ctrl+C is seen.
+            TerminalProgress loading(false);
+            if (const auto fault = load_preset(path_from_utf8(*given.preset), parameters, choices, &loading)) {
                 throw UsageError{*fault};
             }
         }
@@ -97,7 +100,7 @@ int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& cha
                 if (chart_renderer) render_chart = chart_renderer();
             } catch (const ChartModuleError& failure) {
                 // Not the command line's fault: the installation's.
-                say_usage(option + ": the chart module cannot be loaded (" + failure.what() + ")");
+                say_usage(option + ": the chart module cannot be loaded (" + visible_value(failure.what()) + ")");
                 return exit_refused;
             }
             if (!render_chart) throw UsageError{option + ": this build of wavegen draws no charts"};
@@ -106,6 +109,9 @@ int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& cha
         say_usage(error.text);
         say_more(usage_line);
         return exit_usage;
+    } catch (const Cancelled&) {
+        say_interrupted();
+        return exit_interrupted;
     }
 
     int status = exit_success;

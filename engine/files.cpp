@@ -40,7 +40,8 @@ bool durable_writes() {
 
 std::string OutputTarget::subject() const {
     if (standard_output) return "標準出力";
-    return "ファイル「" + path_to_utf8(path.filename()) + "」";
+    // A name holds whatever the file system allows, a line break too.
+    return "ファイル「" + visible_value(path_to_utf8(path.filename())) + "」";
 }
 
 WriteFailure describe_write_failure(const OutputTarget& target, const std::exception_ptr& error) {

@@ -35,13 +35,23 @@ std::wstring wide_from_utf8(std::string_view text);
 
 // Text from outside (a file, an option, a field) made safe to show in a
 // message: control characters (those of ASCII but the line break and the
-// tab, DEL, the C1 range) and the marks that reorder text on screen (the
-// bidirectional embeddings, overrides and isolates) become visible escapes
-// such as \x1b or \u202e, and bytes that are not UTF-8 become \xNN. A NUL
-// is shown as \x00 and ends nothing. Other text, Japanese included, is kept
-// as it is; a text that needs nothing is returned unchanged, so showing a
-// shown text again changes nothing.
+// tab, DEL, the C1 range), the marks that reorder text on screen (every
+// bidirectional mark: LRM, RLM, ALM, the embeddings, overrides and
+// isolates) and the line and paragraph separators (U+2028, U+2029) become
+// visible escapes such as \x1b or \u202e, and bytes that are not UTF-8
+// become \xNN. A NUL is shown as \x00 and ends nothing. Other text, Japanese
+// included, is kept as it is; a text that needs nothing is returned
+// unchanged, so showing a shown text again changes nothing. For a whole
+// message, whose own lines stay lines.
 std::string visible_text(std::string_view text);
+
+// The same for a value quoted inside a message (between 「」, after a
+// field's or an option's name, a file's name): its line breaks, carriage
+// returns and tabs are escaped too (\x0a, \x0d, \x09), so that the value
+// stays inside its line and cannot add a line of its own (one that reads
+// as the program's "エラー: ..."). Shown again by visible_text, it is
+// unchanged.
+std::string visible_value(std::string_view text);
 
 // `text` cut after its first `longest` characters (code points, never
 // inside one) with "…" after them, where it is longer; else as it is. For

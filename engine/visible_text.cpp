@@ -46,16 +46,24 @@ std::size_t decode(std::string_view text, std::uint32_t& code) {
     return length;
 }
 
-bool shown_escaped(std::uint32_t code) {
-    if (code < 0x20) return code != '\n' && code != '\t';
+// Whether a message's own line breaks and tabs are kept: a whole message
+// keeps them, a value quoted in one has none of its own.
+enum class Breaks { kept, escaped };
+
+bool shown_escaped(std::uint32_t code, Breaks breaks) {
+    if (code < 0x20) return breaks == Breaks::escaped || (code != '\n' && code != '\t');
     if (code >= 0x7F && code <= 0x9F) return true;
-    // Embeddings and overrides (U+202A..U+202E), isolates (U+2066..U+2069).
-    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+    // Every mark of the bidirectional algorithm: the Arabic letter mark
+    // (U+061C), the left-to-right and right-to-left marks (U+200E, U+200F),
+    // embeddings and overrides (U+202A..U+202E), isolates (U+2066..U+2069).
+    // Any of them can move the text around it, a value's into the message's.
+    if (code == 0x061C || code == 0x200E || code == 0x200F) return true;
+    if ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069)) return true;
+    // The line and paragraph separators, which a message box breaks a line at.
+    return code == 0x2028 || code == 0x2029;
 }
 
-}  // namespace
-
-std::string visible_text(std::string_view text) {
+std::string shown(std::string_view text, Breaks breaks) {
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
@@ -66,7 +74,7 @@ std::string visible_text(std::string_view text) {
             text.remove_prefix(1);
             continue;
         }
-        if (!shown_escaped(code)) {
+        if (!shown_escaped(code, breaks)) {
             out.append(text.substr(0, length));
         } else if (code < 0x80) {
             append_byte_escape(out, static_cast<unsigned char>(code));
@@ -77,6 +85,16 @@ std::string visible_text(std::string_view text) {
         text.remove_prefix(length);
     }
     return out;
+}
+
+}  // namespace
+
+std::string visible_text(std::string_view text) {
+    return shown(text, Breaks::kept);
+}
+
+std::string visible_value(std::string_view text) {
+    return shown(text, Breaks::escaped);
 }
 
 std::string shortened_text(std::string_view text, std::size_t longest) {

@@ -64,13 +64,15 @@ std::string count_text(double value) {
 
 // The text as the message quotes it: long pastes are cut, at a character
 // boundary, so the message box stays readable, and what cannot be shown as
-// it is (a control character, a NUL, bytes that are not UTF-8) is escaped.
+// it is (a control character, a line break, a mark that reorders the line,
+// a NUL, bytes that are not UTF-8) is escaped: a field's text stays inside
+// its 「」 and cannot add a line to the message.
 std::string excerpt(const std::string& text) {
     constexpr std::size_t max_bytes = 60;
-    if (text.size() <= max_bytes) return visible_text(text);
+    if (text.size() <= max_bytes) return visible_value(text);
     std::size_t cut = max_bytes;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-    return visible_text(std::string_view(text).substr(0, cut)) + "…";
+    return visible_value(std::string_view(text).substr(0, cut)) + "…";
 }
 
 double parse_field(FieldRef field, const std::string& text) {

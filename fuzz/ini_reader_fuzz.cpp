@@ -4,8 +4,9 @@
 // identity, in DEFAULT, and by a section and key found in the text itself.
 // Readable means valid UTF-8; an unreadable document finds nothing; a found
 // value is valid UTF-8 and at most 1 MiB; asking with the key's case
-// changed gives the same answer; and a key DEFAULT holds is never
-// missing from an existing section.
+// changed gives the same answer (unless the document's budget of work ran
+// out between the two); and a key DEFAULT holds is never missing from an
+// existing section.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -74,7 +75,12 @@ void check_lookup(const wave::IniDocument& document, const std::string& section,
                   "a found value is at most 1 MiB; this one has " + std::to_string(value.text.size()) + " bytes",
                   input);
     wave::require(wave::decodes_as_utf8(value.text), "a found value is valid UTF-8", input);
-    wave::require(same(value, document.value(section, swapped_case(key))), "keys are compared without case", input);
+    // The lookups of one document share a budget of work: a lookup refused
+    // for it says nothing about how keys are compared.
+    const wave::IniDocument::Value swapped = document.value(section, swapped_case(key));
+    if (value.status != Lookup::too_much_work && swapped.status != Lookup::too_much_work) {
+        wave::require(same(value, swapped), "keys are compared without case", input);
+    }
 
     const Lookup in_defaults = document.value("DEFAULT", key).status;
     if (value.status != Lookup::no_section && in_defaults != Lookup::no_section && in_defaults != Lookup::no_key) {

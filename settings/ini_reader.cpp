@@ -2,6 +2,7 @@
 
 #include "settings/ini_reader.h"
 
+#include <bit>
 #include <optional>
 
 #include "settings/text_file.h"
@@ -15,6 +16,18 @@ constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 constexpr int max_reference_depth = 10;
 constexpr std::size_t max_expanded_size = 1024 * 1024;
 constexpr std::size_t max_references = 100'000;
+// The work all lookups of a document may do together, in characters copied,
+// scanned and compared: a shipped settings file needs a few hundred, the
+// largest values the bounds above let through a few million; at the rate
+// the reader works (about a character a nanosecond) the whole budget is
+// spent in a fraction of a second.
+constexpr std::uint64_t work_budget = std::uint64_t{256} << 20;
+// Characters checked between two looks at a stop request: about a
+// millisecond's work.
+constexpr std::uint64_t work_between_stop_checks = std::uint64_t{1} << 20;
+// What following a reference costs beyond its name: the folded copy of the
+// name and the calls, counted as characters.
+constexpr std::uint64_t reference_overhead = 64;
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
@@ -73,8 +86,35 @@ bool is_section_header(std::string_view content) {
 
 }  // namespace
 
+// The state of one lookup's expansion: what it may still follow and spend.
+struct IniDocument::Expansion {
+    std::string& out;
+    std::uint64_t& work_left;
+    std::size_t references_left = max_references;
+    Progress* progress = nullptr;
+    std::uint64_t spent_since_check = 0;
+
+    // Spends `units` of the document's budget; false when it does not hold
+    // them. Looks at the stop request once enough work has been done since
+    // the last look.
+    bool spend(std::uint64_t units) {
+        if (units > work_left) {
+            work_left = 0;
+            return false;
+        }
+        work_left -= units;
+        spent_since_check += units;
+        if (spent_since_check >= work_between_stop_checks) {
+            spent_since_check = 0;
+            throw_if_stopped(progress);
+        }
+        return true;
+    }
+};
+
 IniDocument IniDocument::parse(std::string_view text) {
     IniDocument document;
+    document.work_left_ = work_budget;
     if (!is_valid_utf8(text)) {
         document.readable_ = false;
         return document;
@@ -173,7 +213,8 @@ IniDocument IniDocument::parse(std::string_view text) {
     return document;
 }
 
-IniDocument::Value IniDocument::value(std::string_view section, std::string_view key) const {
+IniDocument::Value IniDocument::value(std::string_view section, std::string_view key, Progress* progress) const {
+    throw_if_stopped(progress);
     if (!readable_) {
         return {Lookup::unreadable, {}};
     }
@@ -186,12 +227,23 @@ IniDocument::Value IniDocument::value(std::string_view section, std::string_view
         return {Lookup::no_key, {}};
     }
     Value result;
-    std::size_t references_left = max_references;
-    result.status = expand(*raw, found->second, 0, references_left, result.text);
+    Expansion expansion{result.text, work_left_, max_references, progress};
+    result.status = expand(*raw, found->second, 0, expansion);
     if (!result.found()) {
         result.text.clear();
     }
     return result;
+}
+
+// A search of a map compares the name with as many keys as the tree is
+// deep, at most twice the logarithm of its size, each comparison up to the
+// name's length; the name is folded once before.
+std::uint64_t IniDocument::lookup_work(const Entries& section, std::size_t name_size) const {
+    std::uint64_t comparisons = 2 * std::bit_width(section.size() + 1);
+    if (const auto defaults = sections_.find(default_section); defaults != sections_.end()) {
+        comparisons += 2 * std::bit_width(defaults->second.size() + 1);
+    }
+    return static_cast<std::uint64_t>(name_size) * (1 + comparisons);
 }
 
 const std::string* IniDocument::find_raw(const Entries& section, std::string_view folded_key) const {
@@ -210,11 +262,18 @@ const std::string* IniDocument::find_raw(const Entries& section, std::string_vie
 // is expanded in the section that asked for it, so a DEFAULT value may refer
 // to keys of that section.
 IniDocument::Lookup IniDocument::expand(std::string_view raw, const Entries& section, int depth,
-                                        std::size_t& references_left, std::string& out) const {
+                                        Expansion& expansion) const {
+    std::string& out = expansion.out;
     std::size_t i = 0;
     while (i < raw.size()) {
         const std::size_t percent = raw.find('%', i);
-        out += raw.substr(i, percent - i);
+        // Each character before the '%' is scanned and copied once; the step
+        // itself counts as one more, so that "%%%%..." costs too.
+        const std::size_t plain = (percent == std::string_view::npos ? raw.size() : percent) - i;
+        if (!expansion.spend(plain + 1)) {
+            return Lookup::too_much_work;
+        }
+        out += raw.substr(i, plain);
         if (out.size() > max_expanded_size) {
             return Lookup::too_large;
         }
@@ -227,22 +286,32 @@ IniDocument::Lookup IniDocument::expand(std::string_view raw, const Entries& sec
             i = percent + 2;
             continue;
         }
+        if (!rest.starts_with('(')) {
+            return Lookup::bad_percent;
+        }
         const std::size_t close = rest.find(')');
-        if (!rest.starts_with('(') || close == std::string_view::npos || rest.substr(close + 1, 1) != "s") {
+        // The name is scanned for its end even where it has none.
+        if (!expansion.spend(close == std::string_view::npos ? rest.size() : close)) {
+            return Lookup::too_much_work;
+        }
+        if (close == std::string_view::npos || rest.substr(close + 1, 1) != "s") {
             return Lookup::bad_percent;
         }
         if (depth + 1 > max_reference_depth) {
             return Lookup::too_deep;
         }
-        if (references_left-- == 0) {
+        if (expansion.references_left-- == 0) {
             return Lookup::too_large;
         }
-        const std::string* referenced = find_raw(section, fold_case(rest.substr(1, close - 1)));
+        const std::string_view name = rest.substr(1, close - 1);
+        if (!expansion.spend(reference_overhead + lookup_work(section, name.size()))) {
+            return Lookup::too_much_work;
+        }
+        const std::string* referenced = find_raw(section, fold_case(name));
         if (referenced == nullptr) {
             return Lookup::unknown_reference;
         }
-        if (const Lookup status = expand(*referenced, section, depth + 1, references_left, out);
-            status != Lookup::found) {
+        if (const Lookup status = expand(*referenced, section, depth + 1, expansion); status != Lookup::found) {
             return status;
         }
         i = percent + 1 + close + 2;

@@ -2,11 +2,14 @@
 
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/progress.h"
 
 namespace wave {
 
@@ -42,7 +45,17 @@ namespace wave {
 //   10 deep or in a circle, an expansion that grows beyond 1 MiB or follows
 //   more than 100,000 references (ten levels of many references each would
 //   otherwise take memory and time without end): only the values whose
-//   expansion meets the fault fail to be read.
+//   expansion meets the fault fail to be read;
+// - expansions that together take more work than any real file needs: the
+//   lookups of one document share a budget of characters copied, scanned and
+//   compared (256 Mi, a fraction of a second; a file of a megabyte whose
+//   references name long keys over and over, each lookup within the bounds
+//   above, could otherwise hold its reader for half a minute). The lookup
+//   that would spend beyond it, and every one after it that needs any work,
+//   fails to be read.
+//
+// One document is read from one thread at a time: its lookups share the
+// budget.
 class IniDocument {
 public:
     enum class Fault {
@@ -69,6 +82,7 @@ public:
         unknown_reference,  // "%(name)s" names a key that exists nowhere
         too_deep,           // more than 10 nested references, or a circle
         too_large,          // the expansion grows beyond 1 MiB or 100,000 references
+        too_much_work,      // the document's budget of work is spent
     };
 
     struct Value {
@@ -83,20 +97,26 @@ public:
     bool readable() const { return readable_; }
     const std::vector<Problem>& problems() const { return problems_; }
 
-    // The expanded value of `key` in `section`.
-    Value value(std::string_view section, std::string_view key) const;
+    // The expanded value of `key` in `section`. With a `progress`, a stop
+    // the user asks for during a long expansion is seen between its pieces:
+    // Cancelled is thrown.
+    Value value(std::string_view section, std::string_view key, Progress* progress = nullptr) const;
 
 private:
     // Keys are stored case-folded; values as written, before expansion.
     using Entries = std::map<std::string, std::string, std::less<>>;
+    struct Expansion;
 
     const std::string* find_raw(const Entries& section, std::string_view folded_key) const;
-    Lookup expand(std::string_view raw, const Entries& section, int depth, std::size_t& references_left,
-                  std::string& out) const;
+    // The characters a reference's name of `name_size` costs to find.
+    std::uint64_t lookup_work(const Entries& section, std::size_t name_size) const;
+    Lookup expand(std::string_view raw, const Entries& section, int depth, Expansion& expansion) const;
 
     bool readable_ = true;
     std::vector<Problem> problems_;
     std::map<std::string, Entries, std::less<>> sections_;
+    // What is left of the budget of work that the lookups share.
+    mutable std::uint64_t work_left_ = 0;
 };
 
 }  // namespace wave

@@ -40,12 +40,14 @@ std::string grouped(std::uintmax_t value) {
     return text;
 }
 
+// Shown after "パス: " on a line of its own: a folder's name may hold a line
+// break, which would add a line to the message.
 std::string full_path_text(const std::filesystem::path& file) {
     if (file.is_absolute()) {
-        return path_to_utf8(file);
+        return visible_value(path_to_utf8(file));
     }
     const std::optional<std::filesystem::path> folder = current_folder();
-    return path_to_utf8(folder ? *folder / file : file);
+    return visible_value(path_to_utf8(folder ? *folder / file : file));
 }
 
 std::string about_read_error(std::string_view reason, const std::filesystem::path& file) {

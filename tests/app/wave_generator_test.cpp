@@ -21,6 +21,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -397,6 +399,34 @@ TEST_F(WaveGeneratorAppTest, HeaderShowsTheIdentityFromTheWorkingDirectory) {
         EXPECT_EQ(find<QLabel>("version")->text(), c.version);
         delete root_;
     }
+}
+
+TEST_F(WaveGeneratorAppTest, HeaderAndVersionBoxShowMarkupAndControlsFromSettingsAsText) {
+    // Markup that a rich-text label would draw (red, huge, a picture loaded
+    // from a local path), a mark that reverses the line, ESC and BEL.
+    const std::string company = "<font color=red size=7>大</font><img src=\"/some/local.png\">";
+    folder_.write("setting.ini", "[Application]\ncompany = " + company +
+                                     "\nversion = 1\u202e2\x1b[2J\x07\napp_name = a\u2028b\u200ec\n");
+    start();
+    const QLabel* company_label = find<QLabel>("company");
+    const QLabel* version_label = find<QLabel>("version");
+    EXPECT_EQ(company_label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(version_label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(company_label->text().toStdString(), company);
+    EXPECT_EQ(version_label->text(), QStringLiteral("Version 1\\u202e2\\x1b[2J\\x07"));
+
+    menu_entry("ヘルプ", "バージョン情報")->trigger();
+    EXPECT_EQ(take_message().text, "\nアプリケーション情報\n\n会社名: " + company +
+                                       "\nアプリケーション名: a\\u2028b\\u200ec\nバージョン: 1\\u202e2\\x1b[2J\\x07\n");
+}
+
+TEST_F(WaveGeneratorAppTest, AboutWindowKeepsItsLinesAndShowsControlsEscaped) {
+    folder_.write("about.txt", "一行目\t説明\r\n\x1b[2J\u202e二行目\n");
+    start();
+    menu_entry("ヘルプ", "アプリケーション情報")->trigger();
+    ASSERT_EQ(about_windows().size(), 1u);
+    EXPECT_EQ(about_windows().front()->findChild<QPlainTextEdit*>()->toPlainText(),
+              QStringLiteral("一行目\t説明\n\\x1b[2J\\u202e二行目\n"));
 }
 
 TEST_F(WaveGeneratorAppTest, GenerateWithoutRowsWarnsAndExportStillHasNothing) {
@@ -1095,6 +1125,26 @@ TEST_F(WaveGeneratorAppTest, LongExportShowsProgressAndCancelLeavesNoFile) {
     EXPECT_GT(fs::file_size(folder_.path() / "wave_data_20250102_030405.csv"), 10'000'000u);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
+
+#if defined(WAVE_GENERATOR)
+TEST(WindowProgram, WithoutADisplaySaysWhyItEnds) {
+    // No X server to show the window on: the toolkit ends the program with
+    // an abort, and what it says then is the user's only word of why.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const test_support::TempFolder folder;
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(QString::fromStdString(test_support::utf8_of(folder.path())));
+    program.start(QStringLiteral(WAVE_GENERATOR), {});
+    ASSERT_TRUE(program.waitForFinished(120'000)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("no Qt platform plugin could be initialized"))) << said.toStdString();
+}
+#endif
 
 }  // namespace
 }  // namespace wave

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -749,6 +750,69 @@ TEST_F(WaveChartInteraction, SaveOffersTheCsvNameAsAPngInTheFolderLastSavedTo) {
     EXPECT_EQ(canonical_folder_of(proposed_paths_[2]).toStdString(), saved_to.toStdString());
     EXPECT_EQ(canonical_folder_of(proposed_paths_[3]).toStdString(), saved_to.toStdString());
     EXPECT_TRUE(QFileInfo(proposed_paths_[3]).fileName().startsWith(QStringLiteral("wave_data_")));
+}
+
+// 画像を保存... chosen in the menu with real input, the dialog answered the
+// way a user may answer it. The dialog's modal loop delivers the deletions
+// posted before it while the menu is still handling the click or key that
+// chose the entry: a menu deleted on closing was freed under its own click.
+struct MenuSave {
+    const char* name;
+    bool by_keys;  // Down to the entry and Return; else a click on it
+    bool saved;    // the dialog answered with a name; else cancelled
+};
+
+class WaveChartMenuSave : public WaveChartInteraction, public ::testing::WithParamInterface<MenuSave> {};
+
+INSTANTIATE_TEST_SUITE_P(Answers, WaveChartMenuSave,
+                         ::testing::Values(MenuSave{"ClickThenSave", false, true},
+                                           MenuSave{"ClickThenCancel", false, false},
+                                           MenuSave{"KeysThenSave", true, true},
+                                           MenuSave{"KeysThenCancel", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(WaveChartMenuSave, TheMenuOutlivesTheDialogsDeferredDeletions) {
+    const MenuSave& c = GetParam();
+    const QString path = QString::fromStdString(test_support::utf8_of(folder_.path() / "chart.png"));
+    int asked = 0;
+    ChartServices services;
+    services.copy_image = [this](const QImage& image) { copied_.push_back(image); };
+    services.ask_save_path = [&](QWidget*, const QString&, const QString&, QString* selected) {
+        ++asked;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        *selected = QStringLiteral("PNG 画像 (*.png)");
+        return c.saved ? path : QString();
+    };
+    services.show_message = [this](QWidget*, const UserMessage& message) { messages_.push_back(message); };
+    chart.set_services(services);
+
+    right_click(plot()->rect().center());
+    const QPointer<QMenu> menu = open_menu();
+    ASSERT_FALSE(menu.isNull()) << "no menu opened";
+    QAction* save = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("画像を保存...")) save = action;
+    }
+    ASSERT_NE(save, nullptr);
+    if (c.by_keys) {
+        for (qsizetype i = 0; i < menu->actions().size() && menu->activeAction() != save; ++i) {
+            QTest::keyClick(menu, Qt::Key_Down);
+        }
+        ASSERT_EQ(menu->activeAction(), save);
+        QTest::keyClick(menu, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(save).center());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(std::filesystem::exists(folder_.path() / "chart.png"), c.saved);
+    ASSERT_FALSE(menu.isNull()) << "the menu was deleted while it handled the entry's click";
+    EXPECT_FALSE(menu->isVisible());
+
+    // The menu opens again and still does what it offers.
+    choose(QStringLiteral("画像をコピー"));
+    EXPECT_EQ(copied_.size(), 1u);
 }
 
 // The save dialog itself: it starts at the name it is given, and choosing

@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/preset.h"
 #include "cli/wav_output.h"
+#include "cli/wavegen.h"
 #include "tests/support/printers.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
@@ -396,6 +399,83 @@ TEST(Preset, LoadRefusesAValueOverSeveralLines) {
     const auto fault = read_preset("[Form]\nduration = 1\n  2\n", "p.ini", parameters, choices);
     ASSERT_TRUE(fault.has_value());
     EXPECT_EQ(*fault, "preset p.ini, [Form] duration: a value over several lines is not the text of a field");
+}
+
+// 0.9 MB of references to a key of 9,000 characters, 99 to a level and 990
+// levels to each field's value, given in DEFAULT for every section: within
+// every bound of depth, size and count, it once took 26 seconds to load.
+std::string reference_bomb_preset() {
+    const std::string name(9'000, 'L');
+    std::string text = "[DEFAULT]\n" + name + " =\nx =";
+    for (int i = 0; i < 99; ++i) text += " %(" + name + ")s";
+    for (const char* key : {"sampling_freq", "duration", "amplitude", "frequency"}) {
+        text += "\n" + std::string(key) + " =";
+        for (int i = 0; i < 990; ++i) text += " %(x)s";
+    }
+    return text + "\n[Form]\n[Row1]\n";
+}
+
+TEST(Preset, ReferencesThatTakeTooMuchWorkAreAFault) {
+    WaveParameters parameters;
+    OutputChoices choices;
+    const auto fault = read_preset(reference_bomb_preset(), "p.ini", parameters, choices);
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(*fault, "preset p.ini, [Form] sampling_freq: the value's %-references cannot be expanded");
+}
+
+// Asked for a stop at its `checks`-th look.
+class StopAtCheck final : public Progress {
+public:
+    explicit StopAtCheck(int checks) : checks_(checks) {}
+    void report(std::uint64_t, std::uint64_t) override {}
+    bool stop_requested() override { return ++looked_ >= checks_; }
+    int looked() const { return looked_; }
+
+private:
+    int checks_;
+    int looked_ = 0;
+};
+
+TEST(Preset, LoadingStopsWhenAsked) {
+    const test_support::TempFolder folder;
+    const auto file = folder.write("p.ini", reference_bomb_preset());
+    WaveParameters parameters;
+    OutputChoices choices;
+    // Past the checks before the first value's expansion: the stop is seen
+    // inside it.
+    StopAtCheck stop(4);
+    EXPECT_THROW(load_preset(file, parameters, choices, &stop), Cancelled);
+    EXPECT_EQ(stop.looked(), 4);
+    // An ordinary preset, with no stop asked for, loads.
+    StopAtCheck never(1'000'000);
+    EXPECT_FALSE(load_preset(folder.write("q.ini", "[Form]\nduration = 2\n"), parameters, choices, &never));
+    EXPECT_EQ(parameters.duration, "2");
+}
+
+// wavegen on `preset`, given Ctrl+C once it catches it and before the load's
+// first look at it: the load ends there, not a second later.
+[[noreturn]] void run_wavegen_interrupted(std::string preset) {
+    catch_interrupts();
+    std::raise(SIGINT);
+    std::string program = "wavegen", option = "--preset", use = "--use", row = "1";
+    char* argv[] = {program.data(), option.data(), preset.data(), use.data(), row.data(), nullptr};
+    std::exit(run_wavegen(5, argv, {}));
+}
+
+TEST(Preset, CtrlCWhileWavegenLoadsOneEndsTheRunAsInterrupted) {
+    // In a process of its own: the interrupt stays noted for the process's life.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const test_support::TempFolder folder;
+    const std::string path = test_support::utf8_of(folder.write("bomb.ini", reference_bomb_preset()));
+    EXPECT_EXIT(run_wavegen_interrupted(path), ::testing::ExitedWithCode(exit_interrupted),
+                "^wavegen: 中断しました。\n$");
+}
+
+TEST(Preset, NamesAndValuesInFaultsStayOnTheirLine) {
+    WaveParameters parameters;
+    OutputChoices choices;
+    EXPECT_EQ(read_preset("[Row1]\nused = \u2028x\u202e\n", "a\nエラー: b.ini", parameters, choices).value_or(""),
+              "preset a\\x0aエラー: b.ini, [Row1] used: \"\\u2028x\\u202e\" is neither yes nor no");
 }
 
 TEST_F(WavegenAudioTest, RefusesToSaveWhatWouldNotReadBack) {

@@ -270,6 +270,78 @@ TEST_F(WavegenTest, ControlBytesFromAPresetAreShownEscapedAndCutNothing) {
               "は数値ではありません。\n");
 }
 
+// A value quoted in a message (a field's text, a file's name, an option's
+// value) that holds a line break and a line after it that reads like one of
+// wavegen's own: the message stays one line, the value's break an escape.
+struct ForgedLine {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string shown;  // how the first line of standard error shows the value
+};
+
+const std::string forged = "\nエラー: 偽のメッセージ";
+const std::string forged_shown = "\\x0aエラー: 偽のメッセージ";
+
+class WavegenForgedLine : public WavegenTest, public ::testing::WithParamInterface<ForgedLine> {};
+
+std::vector<ForgedLine> forged_lines() {
+    std::vector<ForgedLine> cases = {
+        {"FieldText", {"--use", "1", "--amplitude", "1=x" + forged}, 1, "「x" + forged_shown + "」"},
+        {"PresetName", {"--preset", "p" + forged + ".ini", "--use", "1"}, 2, "preset p" + forged_shown + ".ini:"},
+        {"RowNumber", {"--use", "1" + forged}, 2, "row \"1" + forged_shown + "\""},
+        {"RowOption", {"--use", "1", "--phase", "x" + forged}, 2, "\"x" + forged_shown + "\""},
+        {"OptionValueInCli11sMessage", {"--use", "1", "--wav-format", "x" + forged}, 2, "x" + forged_shown},
+        {"UnknownOption", {"--use", "1", "--x" + forged}, 2, "--x" + forged_shown},
+        {"ThreadCount", {"--use", "1", "--threads", "2" + forged}, 2, "\"2" + forged_shown + "\""},
+        {"SeedFromTheCommandLine", {"--use", "1", "--seed", "x" + forged}, 2, "\"x" + forged_shown + "\""},
+        {"OutputFileName", {"--use", "1", "--csv", "missing/a" + forged + ".csv"}, 1, "「a" + forged_shown + ".csv」"},
+        {"OutputsNamingOneFile",
+         {"--use", "1", "--csv", "a" + forged, "--wav", "./a" + forged},
+         2,
+         "(\"./a" + forged_shown + "\")"},
+    };
+#if defined(WAVE_HAVE_PNG)
+    cases.push_back({"PictureName", {"--use", "1", "--png", "a" + forged}, 2, "\"a" + forged_shown + "\""});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, WavegenForgedLine, ::testing::ValuesIn(forged_lines()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(WavegenForgedLine, StaysInsideItsMessagesLine) {
+    const ForgedLine& c = GetParam();
+    const Outcome result = run(c.arguments);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    std::vector<std::string> lines;
+    std::istringstream err(result.err);
+    for (std::string line; std::getline(err, line);) lines.push_back(line);
+    // A refusal is one line; a usage error that line and the usage line.
+    ASSERT_EQ(lines.size(), c.status == 2 ? 2u : 1u) << result.err;
+    EXPECT_NE(lines[0].find(c.shown), std::string::npos) << lines[0];
+    for (const std::string& line : lines) EXPECT_FALSE(line.starts_with("エラー: 偽")) << result.err;
+}
+
+TEST_F(WavegenTest, AFieldsTextCannotAddALineToItsMessage) {
+    const Outcome result = run({"--use", "1", "--amplitude", "1=x" + forged});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "エラー: 波形生成中にエラーが発生しました: 「正弦波1の振幅」の値「x\\x0aエラー: 偽のメッセージ」"
+              "は数値ではありません。\n");
+}
+
+TEST_F(WavegenTest, MarksThatReorderOrBreakTheLineInAPresetValueAreShownEscaped) {
+    // The right-to-left mark, a paragraph separator and an isolate: each
+    // moves or breaks the text around it where it is shown as it is.
+    test_support::write_file(folder_.path() / "marks.ini", "[Output]\nwav_format = a\u200fb\u2029c\u2067d\n");
+    const Outcome result = run({"--preset", "marks.ini", "--use", "1"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+              "wavegen: preset marks.ini, [Output] wav_format: \"a\\u200fb\\u2029c\\u2067d\" is not a value of "
+              "--wav-format");
+}
+
 TEST_F(WavegenTest, TwoOutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) {
     fs::create_directory(folder_.path() / "sub");
     fs::create_symlink("x.out", folder_.path() / "link");

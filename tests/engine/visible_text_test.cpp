@@ -30,6 +30,8 @@ TEST(VisibleText, EscapesWhatWouldActAndKeepsTheRest) {
          "b\xc2\x9b",
          "a\\u0085b\\u009b"},
         {"marks that reorder the line", "x\xe2\x80\xaey\xe2\x81\xa6z", "x\\u202ey\\u2066z"},
+        {"marks of direction", "a\u200eb\u200fc\u061cd", "a\\u200eb\\u200fc\\u061cd"},
+        {"line and paragraph separators", "a\u2028b\u2029c", "a\\u2028b\\u2029c"},
         {"bytes that are not UTF-8",
          "a\xff\xfe"
          "b",
@@ -45,6 +47,51 @@ TEST(VisibleText, EscapesWhatWouldActAndKeepsTheRest) {
         EXPECT_EQ(visible_text(c.text), c.shown);
         EXPECT_EQ(visible_text(c.shown), c.shown) << "showing a shown text again changes it";
     }
+}
+
+// A value quoted in a message: everything that visible_text escapes, and
+// what would start a new line or move along it too.
+struct QuotedValue {
+    const char* name;
+    std::string text;
+    std::string shown;
+};
+
+class VisibleValue : public ::testing::TestWithParam<QuotedValue> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VisibleValue,
+    ::testing::Values(
+        QuotedValue{"LineFeed", "x\nエラー: 偽", "x\\x0aエラー: 偽"}, QuotedValue{"CarriageReturn", "x\ry", "x\\x0dy"},
+        QuotedValue{"CarriageReturnAndLineFeed", "x\r\ny", "x\\x0d\\x0ay"}, QuotedValue{"Tab", "x\ty", "x\\x09y"},
+        QuotedValue{"LeftToRightMark", "x\u200ey", "x\\u200ey"},
+        QuotedValue{"RightToLeftMark", "x\u200fy", "x\\u200fy"},
+        QuotedValue{"ArabicLetterMark", "x\u061cy", "x\\u061cy"}, QuotedValue{"LineSeparator", "x\u2028y", "x\\u2028y"},
+        QuotedValue{"ParagraphSeparator", "x\u2029y", "x\\u2029y"},
+        QuotedValue{"RightToLeftOverride", "1.0\u202e0.2", "1.0\\u202e0.2"},
+        QuotedValue{"EmbeddingsAndPop", "\u202a\u202b\u202cx", "\\u202a\\u202b\\u202cx"},
+        QuotedValue{"Isolates", "\u2066a\u2067b\u2068c\u2069", "\\u2066a\\u2067b\\u2068c\\u2069"},
+        QuotedValue{"Escape", "\x1b[2J", "\\x1b[2J"},
+        QuotedValue{"BellAndNul", std::string("a\x07\0b", 4), "a\\x07\\x00b"},
+        QuotedValue{"NextLineOfC1", "a\u0085b", "a\\u0085b"}, QuotedValue{"InvalidUtf8", "a\xff\xc3(", "a\\xff\\xc3("},
+        QuotedValue{"JapaneseAndSymbolsKept", "波形 1.0 ±∞ 「値」", "波形 1.0 ±∞ 「値」"},
+        QuotedValue{"LetterMarksOfOtherScriptsKept", "שלום مرحبا", "שלום مرحبا"},
+        QuotedValue{"EscapesAlreadyShownKept", "x\\x0ay\\u202e", "x\\x0ay\\u202e"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(VisibleValue, IsEscapedToStayInsideItsLine) {
+    const QuotedValue& c = GetParam();
+    const std::string shown = visible_value(c.text);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(visible_value(shown), shown) << "showing a shown value again changes it";
+    EXPECT_EQ(visible_text(shown), shown) << "the whole message's escaping changes the value";
+}
+
+TEST(VisibleValue, AMessagesOwnLinesStayWhileItsValuesAddNone) {
+    const std::string value = "1\n2\r\n3\u2028エラー: 偽";
+    const std::string message = "「振幅」の値「" + visible_value(value) + "」は数値ではありません。\n次の行\t(タブ)";
+    EXPECT_EQ(visible_text(message),
+              "「振幅」の値「1\\x0a2\\x0d\\x0a3\\u2028エラー: 偽」は数値ではありません。\n次の行\t(タブ)");
 }
 
 TEST(ShortenedText, CutsAfterTheLongestCharacterCountNeverInsideOne) {

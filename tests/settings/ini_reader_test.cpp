@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/progress.h"
+
 namespace wave {
 namespace {
 
@@ -112,6 +114,76 @@ TEST(IniLookup, StopsExpansionsThatWouldNotEnd) {
         // A value two levels above the last one is within bounds.
         EXPECT_EQ(ini.value("s", "small").status, Lookup::found);
     }
+}
+
+// References that name one long key over and over, each lookup within the
+// bounds of depth, size and count: `k` expands to nothing, after
+// 100 x 99 references to a name of 20,000 characters, which the reader
+// scans, folds and compares each time.
+std::string long_name_bomb() {
+    const std::string name(20'000, 'L');
+    std::string text = "[s]\n" + name + " =\nx =";
+    for (int i = 0; i < 99; ++i) text += " %(" + name + ")s";
+    text += "\nk =";
+    for (int i = 0; i < 100; ++i) text += " %(x)s";
+    return text + "\nplain = v\nshort = <%(plain)s>\n";
+}
+
+TEST(IniLookup, ExpansionsThatTakeMoreWorkThanAnyFileNeedsAreRefused) {
+    const IniDocument ini = IniDocument::parse(long_name_bomb());
+    EXPECT_EQ(ini.value("s", "k").status, Lookup::too_much_work);
+    // The budget is the document's: once spent, whatever needs work fails;
+    // an empty value needs none.
+    EXPECT_EQ(ini.value("s", "short").status, Lookup::too_much_work);
+    EXPECT_EQ(ini.value("s", "plain").status, Lookup::too_much_work);
+    EXPECT_EQ(ini.value("s", "x").status, Lookup::too_much_work);
+    // Another document has a budget of its own.
+    EXPECT_EQ(IniDocument::parse(long_name_bomb()).value("s", "short").text, "<v>");
+}
+
+TEST(IniLookup, TheBudgetLeavesRoomForEveryLookupOfRealFiles) {
+    // A file that uses references the ordinary way, read as often as a
+    // reader ever reads one and far more: every value every time.
+    const IniDocument ini =
+        IniDocument::parse("[DEFAULT]\nunit = Hz\n[s]\nbase = 1000\nk = %(base)s %(unit)s\nj = [%(k)s, %(k)s]\n");
+    for (int round = 0; round < 10'000; ++round) {
+        ASSERT_EQ(ini.value("s", "j").text, "[1000 Hz, 1000 Hz]") << "round " << round;
+    }
+    // The largest expansions the other bounds let through, a MiB each, as
+    // many as a preset has values.
+    const std::string chunk(1024, 'v');
+    std::string text = "[s]\nc = " + chunk + "\nk =";
+    for (int i = 0; i < 1023; ++i) text += "%(c)s";
+    const IniDocument large = IniDocument::parse(text);
+    for (int round = 0; round < 60; ++round) {
+        ASSERT_EQ(large.value("s", "k").text.size(), 1023u * 1024u) << "round " << round;
+    }
+}
+
+// A stop the user asks for after the lookup has started.
+class StopAfter final : public Progress {
+public:
+    explicit StopAfter(int checks) : checks_left_(checks) {}
+    void report(std::uint64_t, std::uint64_t) override {}
+    bool stop_requested() override {
+        ++checks_;
+        return checks_left_-- <= 0;
+    }
+    int checks() const { return checks_; }
+
+private:
+    int checks_left_;
+    int checks_ = 0;
+};
+
+TEST(IniLookup, ALongExpansionStopsWhenAsked) {
+    const IniDocument ini = IniDocument::parse(long_name_bomb());
+    StopAfter stop(2);
+    EXPECT_THROW(ini.value("s", "k", &stop), Cancelled);
+    EXPECT_EQ(stop.checks(), 3) << "the stop was not looked at during the expansion";
+    // Without a stop the same lookup ends by itself.
+    StopAfter never(1'000'000);
+    EXPECT_EQ(ini.value("s", "k", &never).status, Lookup::too_much_work);
 }
 
 TEST(IniLookup, InvalidUtf8MakesEveryValueUnreadable) {

@@ -192,6 +192,23 @@ TEST(ReadAppIdentityFile, UnreadableFilesGiveTheFallbacks) {
     EXPECT_EQ(read_app_identity(folder.path() / "broken.ini"), fallbacks);
 }
 
+TEST(ReadAppIdentityFile, ReferencesThatTakeTooMuchWorkGiveTheFallbacks) {
+    // 2.7 MB: references to a key of 27,000 characters, 99 to a level and
+    // 990 levels to a value, within every bound of depth, size and count;
+    // the window once took ten seconds to start on it. The company is read
+    // before the budget is spent, the rest after.
+    const TempFolder folder;
+    const std::string name(27'000, 'L');
+    std::string text = "[Application]\ncompany = ACME\n" + name + " =\nx =";
+    for (int i = 0; i < 99; ++i) text += " %(" + name + ")s";
+    text += "\nversion =";
+    for (int i = 0; i < 990; ++i) text += " %(x)s";
+    text += "\napp_name = N\n";
+    ASSERT_GT(text.size(), 2'700'000u);
+    EXPECT_EQ(read_app_identity(folder.write("setting.ini", text)),
+              (AppIdentity{"ACME", fallback_version, fallback_app_name}));
+}
+
 TEST(ReadAppIdentityFile, FilesTooLargeToBeSettingsGiveTheFallbacks) {
     // 100 million blank lines once took memory without bound; beyond 4 MiB a
     // file is not read at all, and below it lines cost no more than their bytes.
