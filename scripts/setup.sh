@@ -14,7 +14,8 @@
 #                              then builds, once per machine, the libraries
 #                              the Windows build needs from Debian's sources
 #                              (scripts/windows-toolkit.sh: about 41 minutes
-#                              on two cores; a deb-src line is added for them)
+#                              on two cores; deb-src entries are added for
+#                              the machine's own apt sources)
 set -euo pipefail
 
 # help2man and scdoc make the manual pages, which every build has
@@ -69,25 +70,42 @@ fi
 
 if [[ ${1:-} == --windows ]]; then
   # The Windows libraries come from Debian's source packages, which apt
-  # fetches only with a deb-src line for this release.
+  # fetches only with deb-src entries. They are made from the machine's own
+  # deb entries (the same addresses, suites, components and keys, type
+  # deb-src), so that a machine on a mirror or behind a proxy asks the
+  # archives it already uses, never another.
   scripts_dir=$(dirname "$0")
   if ! "$scripts_dir/windows-toolkit.sh" --check >/dev/null; then
     if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:'; then
-      codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-      echo "Adding Debian's source packages for $codename to apt's sources"
-      "${sudo[@]}" tee /etc/apt/sources.list.d/quillane-sources.sources >/dev/null <<SOURCES
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $codename $codename-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: $codename-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
+      sources=/etc/apt/sources.list.d/quillane-sources
+      echo "Adding deb-src entries for the machine's own apt sources ($sources.sources, $sources.list)"
+      # deb822 files: every enabled stanza of type deb again as deb-src.
+      shopt -s nullglob
+      own=()
+      for file in /etc/apt/sources.list.d/*.sources; do
+        if [[ $file != "$sources.sources" ]]; then own+=("$file"); fi
+      done
+      awk 'BEGIN { RS = "" }
+           /(^|\n)Enabled: *no/ { next }
+           /(^|\n)Types:[^\n]*(^|[ \t])deb([ \t]|$|\n)/ {
+             out = ""
+             n = split($0, lines, "\n")
+             for (i = 1; i <= n; i++) {
+               if (lines[i] ~ /^#/) continue
+               if (lines[i] ~ /^Types:/) lines[i] = "Types: deb-src"
+               out = out lines[i] "\n"
+             }
+             printf "%s\n", out
+           }' "${own[@]}" /dev/null | "${sudo[@]}" tee "$sources.sources" >/dev/null
+      # One-line files: every "deb" line again as "deb-src".
+      lists=()
+      for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        if [[ -f $list && $list != "$sources.list" ]]; then lists+=("$list"); fi
+      done
+      if ((${#lists[@]} > 0)); then
+        sed -n 's/^[[:space:]]*deb[[:space:]]\{1,\}/deb-src /p' "${lists[@]}" | "${sudo[@]}" tee "$sources.list" >/dev/null
+      fi
+      shopt -u nullglob
       "${sudo[@]}" apt-get update -q
     fi
     "$scripts_dir/windows-toolkit.sh" >/dev/null
