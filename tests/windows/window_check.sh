@@ -77,7 +77,7 @@ if [[ -n ${LINUX_WAVEGEN:-} ]]; then
     read -r windows linux <<<"$pair"
     if ! cmp <(tr -d '\r' <"$windows") "$linux" >/dev/null; then
       echo "$windows differs from the Linux CSV $linux of the same values:" >&2
-      diff <(tr -d '\r' <"$windows") "$linux" | head -5 >&2
+      diff <(tr -d '\r' <"$windows") "$linux" | head -5 >&2 || true
       exit 1
     fi
   done
@@ -97,7 +97,7 @@ if [[ -n ${LINUX_WAVEGEN:-} ]]; then
     if ! cmp <(tr -d '\r' <"$windows") "$linux" >/dev/null; then
       echo "$windows differs from the Linux spectrum CSV $linux of the same values" \
         "($(diff <(tr -d '\r' <"$windows") "$linux" | grep -c '^<') lines):" >&2
-      diff <(tr -d '\r' <"$windows") "$linux" | head -5 >&2
+      diff <(tr -d '\r' <"$windows") "$linux" | head -5 >&2 || true
       exit 1
     fi
     lines+=("$(wc -l <"$linux")")
