@@ -162,7 +162,12 @@ void BM_WheelStep(benchmark::State& state) {
     }
     state.counters["points_in_view"] = static_cast<double>(chart.snapshot().line_point_count);
 }
-BENCHMARK(BM_WheelStep)->Arg(44'100)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WheelStep)
+    ->Arg(44'100)
+    ->Arg(10'000'000)
+    ->Arg(100'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A result drawn from scratch in the spectrum view: the display window's
 // spectrum computed, drawn and its peaks marked.

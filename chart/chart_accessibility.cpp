@@ -51,11 +51,11 @@ void WaveChart::Impl::describe() {
         content.shown_x = {plot->xAxis->range().lower, plot->xAxis->range().upper};
         const SampleRange shown = select_window(time, content.shown_x.lower, content.shown_x.upper);
         content.points = shown.size();
-        if (!shown.empty()) {
-            const auto [lowest, highest] =
-                std::minmax_element(values.begin() + static_cast<std::ptrdiff_t>(shown.first),
-                                    values.begin() + static_cast<std::ptrdiff_t>(shown.last));
-            content.values = AxisRange{*lowest, *highest};
+        // From the envelopes: as quick for a hundred million samples in view
+        // as for a hundred.
+        const chart_detail::EnvelopePyramid::Extremes extremes = pyramid.extremes(shown.first, shown.last);
+        if (extremes.low != chart_detail::EnvelopePyramid::none) {
+            content.values = AxisRange{values[extremes.low], values[extremes.high]};
         }
 #if defined(WAVE_SPECTRUM_VIEW)
         if (spectrum) content.window_samples = spectrum->samples;

@@ -33,6 +33,7 @@ namespace wave {
 
 using chart_detail::alignment_of;
 using chart_detail::amplitude_label;
+using chart_detail::amplitude_range;
 using chart_detail::ChartPlot;
 using chart_detail::ChartTicker;
 using chart_detail::drawable;
@@ -127,6 +128,7 @@ void WaveChart::Impl::clear() {
     line_samples = 0;
     time = {};
     values = {};
+    pyramid = {};
     adjusting_view = true;
     plot->legend->setVisible(false);
     legend_place.reset();
@@ -179,9 +181,8 @@ std::optional<std::string> WaveChart::Impl::draw() {
     return std::nullopt;
 }
 
-void WaveChart::Impl::show_line(std::span<const double> x, std::span<const double> y, const AxisRange& x_range,
-                                const AxisRange& y_range) {
-    draw_line(x, y, x_range);
+void WaveChart::Impl::show_line(SampleRange samples, const AxisRange& x_range, const AxisRange& y_range) {
+    draw_line(samples, x_range);
     plot->legend->setVisible(true);
     set_grid(true);
     adjusting_view = true;
@@ -205,12 +206,10 @@ void WaveChart::Impl::draw_time() {
         throw std::runtime_error("表示範囲 " + format_fixed3(s.graph_start) + "～" + format_fixed3(s.graph_end) +
                                  " 秒にサンプルがありません。");
     }
-    const auto shown = s.values.subspan(samples.first, samples.size());
-    const AxisRange y = drawable(amplitude_range(shown));
+    take_samples(s.time, s.values);
+    const AxisRange y = drawable(amplitude_range(pyramid, samples));
     require_showable(y, "縦軸");
-    show_line(s.time.subspan(samples.first, samples.size()), shown, x, y);
-    time = s.time;
-    values = s.values;
+    show_line(samples, x, y);
 }
 
 void WaveChart::Impl::draw_spectrum() {
@@ -223,11 +222,11 @@ void WaveChart::Impl::draw_spectrum() {
     // view's rule.
     const AxisRange x{frequency.front(), frequency.back()};
     require_showable(x, "横軸");
-    const AxisRange y = drawable(amplitude_range(amplitude));
+    take_samples(frequency, amplitude);
+    const SampleRange every{0, amplitude.size()};
+    const AxisRange y = drawable(amplitude_range(pyramid, every));
     require_showable(y, "縦軸");
-    show_line(frequency, amplitude, x, y);
-    time = frequency;
-    values = amplitude;
+    show_line(every, x, y);
     std::vector<PeakMarks::Mark> peaks;
     for (const SpectrumPeak& peak : find_row_peaks(*spectrum, s.rows)) {
         peaks.push_back({peak.frequency, peak.amplitude, QString::fromStdString(peak.label)});
@@ -273,14 +272,20 @@ void WaveChart::Impl::set_grid(bool visible) {
     plot->yAxis->grid()->setVisible(visible);
 }
 
-void WaveChart::Impl::draw_line(std::span<const double> time, std::span<const double> values, const AxisRange& window) {
-    const auto data = make_line_data(time, values, window);
+void WaveChart::Impl::take_samples(std::span<const double> x, std::span<const double> y) {
+    time = x;
+    values = y;
+    pyramid = chart_detail::EnvelopePyramid(values);
+}
+
+void WaveChart::Impl::draw_line(SampleRange samples, const AxisRange& window) {
+    const auto data = make_line_data(time, pyramid, samples, window);
     graph = new ThinnedGraph(plot->xAxis, plot->yAxis);
     graph->setData(data);
     graph->setLineStyle(QCPGraph::lsLine);
     graph->setPen(QPen(QColor(0x00, 0x00, 0xff), line_width_px));
     graph->setName(view == ChartView::spectrum ? sum_spectrum_name() : sum_name());
-    line_samples = time.size();
+    line_samples = samples.size();
 }
 
 void WaveChart::Impl::place_legend() {

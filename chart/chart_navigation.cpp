@@ -12,6 +12,7 @@
 
 namespace wave {
 
+using chart_detail::amplitude_range;
 using chart_detail::make_line_data;
 
 void WaveChart::Impl::follow_view(const QCPRange& range) {
@@ -47,11 +48,10 @@ void WaveChart::Impl::follow_view(const QCPRange& range) {
         return;
     }
     try {
-        graph->setData(make_line_data(time.subspan(begin, end - begin), values.subspan(begin, end - begin),
-                                      {view.lower, view.upper}));
+        graph->setData(make_line_data(time, pyramid, {begin, end}, {view.lower, view.upper}));
         line_samples = in_view.size();
         const SampleRange shown = in_view.empty() ? SampleRange{begin, end} : in_view;
-        const auto range = amplitude_range(values.subspan(shown.first, shown.size()));
+        const auto range = amplitude_range(pyramid, shown);
         // A view whose values cannot be ranged keeps the value axis as it was.
         const AxisRange* y = std::get_if<AxisRange>(&range);
         if (y != nullptr && y->lower < y->upper && QCPRange::validRange(y->lower, y->upper)) {
@@ -72,8 +72,7 @@ void WaveChart::Impl::reset_view() {
     plot->xAxis->setRange(drawn_x.lower, drawn_x.upper);
     adjusting_view = false;
     const SampleRange samples = select_window(time, drawn_x.lower, drawn_x.upper);
-    graph->setData(make_line_data(time.subspan(samples.first, samples.size()),
-                                  values.subspan(samples.first, samples.size()), drawn_x));
+    graph->setData(make_line_data(time, pyramid, samples, drawn_x));
     line_samples = samples.size();
     plot->yAxis->setRange(drawn_y.lower, drawn_y.upper);
     replot();

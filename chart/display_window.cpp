@@ -31,15 +31,18 @@ SampleRange select_window(std::span<const double> time, double graph_start, doub
 }
 
 std::variant<AxisRange, std::string> amplitude_range(std::span<const double> values) {
-    if (values.empty()) return std::string("表示する波形の値がありません。");
+    if (values.empty()) return std::string(no_values_text);
     double low = values.front();
     double high = values.front();
     for (const double value : values) {
-        if (!std::isfinite(value))
-            return std::string("表示範囲の波形に有限でない値 (NaN または無限大) が含まれています。");
+        if (!std::isfinite(value)) return std::string(not_finite_text);
         low = std::min(low, value);
         high = std::max(high, value);
     }
+    return amplitude_range(low, high);
+}
+
+std::variant<AxisRange, std::string> amplitude_range(double low, double high) {
     const double margin = low == high ? 0.1 : 0.1 * (high - low);
     const AxisRange range{low - margin, high + margin};
     if (!std::isfinite(margin) || !std::isfinite(range.lower) || !std::isfinite(range.upper)) {

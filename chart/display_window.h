@@ -48,4 +48,12 @@ SampleRange select_window(std::span<const double> time, double graph_start, doub
 // that is not finite, or the range itself is not finite.
 std::variant<AxisRange, std::string> amplitude_range(std::span<const double> values);
 
+// The same from the smallest and the largest of values that are all
+// finite (found otherwise, as a chart's envelope finds them).
+std::variant<AxisRange, std::string> amplitude_range(double low, double high);
+
+// The descriptions amplitude_range gives where there is no range.
+inline constexpr const char* no_values_text = "表示する波形の値がありません。";
+inline constexpr const char* not_finite_text = "表示範囲の波形に有限でない値 (NaN または無限大) が含まれています。";
+
 }  // namespace wave

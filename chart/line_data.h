@@ -9,8 +9,11 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
+#include <variant>
 
 #include "chart/display_window.h"
+#include "chart/envelope_pyramid.h"
 
 namespace wave {
 namespace chart_detail {
@@ -25,10 +28,17 @@ namespace chart_detail {
 constexpr std::size_t envelope_buckets = std::size_t{1} << 16;
 constexpr std::size_t whole_line_limit = 4 * envelope_buckets;
 
-// The samples of the window as QCustomPlot data. The container adopts the
-// vector built here through implicit sharing, without copying it.
-QSharedPointer<QCPGraphDataContainer> make_line_data(std::span<const double> time, std::span<const double> values,
-                                                     const AxisRange& window);
+// The samples [samples.first, samples.last) of `time` and the values of
+// `pyramid` as QCustomPlot data, their envelope over `window` found from
+// the pyramid: the same points as thinning every sample, in time that grows
+// with the envelope's buckets, not with the samples. The container adopts
+// the vector built here through implicit sharing, without copying it.
+QSharedPointer<QCPGraphDataContainer> make_line_data(std::span<const double> time, const EnvelopePyramid& pyramid,
+                                                     SampleRange samples, const AxisRange& window);
+
+// The value axis' range for the samples [samples.first, samples.last), as
+// amplitude_range gives it, from the pyramid.
+std::variant<AxisRange, std::string> amplitude_range(const EnvelopePyramid& pyramid, SampleRange samples);
 
 }  // namespace chart_detail
 }  // namespace wave

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "chart/display_window.h"
+#include "chart/envelope_pyramid.h"
 #include "chart/legend_look.h"
 #include "chart/legend_placement.h"
 #include "chart/peak_marks.h"
@@ -48,15 +49,17 @@ struct WaveChart::Impl {
     std::optional<std::string> draw();
     void draw_time();
     void draw_spectrum();
-    // The line through (x, y), with legend and grid, in the ranges given.
-    void show_line(std::span<const double> x, std::span<const double> y, const AxisRange& x_range,
-                   const AxisRange& y_range);
+    // The line through the samples [samples.first, samples.last) of `time`
+    // and `values`, with legend and grid, in the ranges given.
+    void show_line(SampleRange samples, const AxisRange& x_range, const AxisRange& y_range);
     void set_texts(const QString& text);
     void set_grid(bool visible);
     // The empty chart: both labels, the grid, x from 0 to 1 and y from -1
     // to 1, no line, under the title `text`.
     void show_empty(const QString& text);
-    void draw_line(std::span<const double> time, std::span<const double> values, const AxisRange& window);
+    void draw_line(SampleRange samples, const AxisRange& window);
+    // Takes `x` and `y` as the line's samples, for drawing and zooming.
+    void take_samples(std::span<const double> x, std::span<const double> y);
     void fit_title();
     void place_legend();
     void set_legend_look(const chart_detail::LegendLook& look);
@@ -102,6 +105,9 @@ struct WaveChart::Impl {
     // alive and unchanged until it hands the chart the next one.
     std::span<const double> time;
     std::span<const double> values;
+    // The envelopes of `values` at every scale, built once per drawing, so
+    // that a zoom or a pan costs what the view shows.
+    chart_detail::EnvelopePyramid pyramid;
     AxisRange drawn_x;  // the display window as drawn
     AxisRange drawn_y;
     bool adjusting_view = false;  // set while the chart itself moves the x range
