@@ -166,8 +166,10 @@ TEST(SharedHeap, AThreadTakesNoHeapOfItsOwnUnderALimit) {
             if (some.back() != 'x') _exit(3);
         });
         allocating.join();
-        // The thread's stack (8 MiB, kept for the next thread) may stay.
-        _exit(address_space() - used < (32u << 20) ? 0 : 1);
+        // The thread's stack (8 MiB, kept for the next thread) may stay;
+        // stacks the test program kept before may have gone.
+        const std::uint64_t now = address_space();
+        _exit(now < used + (32u << 20) ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
