@@ -146,11 +146,11 @@ namespace {
 // Qt's runs in its helpers, instead of the 8 MiB Linux reserves by default.
 constexpr std::uint64_t helper_stack_bytes = 1024 * 1024;
 
-// One helper: Qt hands it the parts of a fill in turn while the painter
-// waits, so the drawing is as fast as on the calling thread, and the
-// helper's stack and the heap it may map for its own allocations (up to
-// 64 MiB of address space under the GNU C library) are taken once.
-constexpr int helper_count = 1;
+// As many helpers as Qt would start (one a core), at most four: a chart's
+// fills come in a dozen parts or so.
+int helper_count() {
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
 
 // How long a started helper may take to run before it counts as never
 // started: far beyond what starting a thread takes on a busy machine.
@@ -168,13 +168,14 @@ bool start_drawing_helpers() {
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool == nullptr) return false;
     if (ready_pool == pool) return true;
-    // The thread's stack and a margin for what starting it allocates.
+    const int helpers = helper_count();
+    // Each thread's stack and a margin for what starting it allocates.
     if (const auto free = available_memory_bytes();
-        free && *free < static_cast<std::uint64_t>(helper_count) * (helper_stack_bytes + helper_stack_bytes)) {
+        free && *free < static_cast<std::uint64_t>(helpers) * (helper_stack_bytes + helper_stack_bytes)) {
         return false;
     }
     pool->setStackSize(static_cast<uint>(helper_stack_bytes));
-    pool->setMaxThreadCount(helper_count);
+    pool->setMaxThreadCount(helpers);
     // A helper that ended after its wait would have to be started again.
     pool->setExpiryTimeout(-1);
     // Each task holds its thread until all have arrived, so that every
@@ -185,14 +186,14 @@ bool start_drawing_helpers() {
         QSemaphore gate;
     };
     const auto gathering = std::make_shared<Gathering>();
-    for (int k = 0; k < helper_count; ++k) {
+    for (int k = 0; k < helpers; ++k) {
         pool->start([gathering] {
             gathering->arrived.release();
             gathering->gate.acquire();
         });
     }
-    const bool started = gathering->arrived.tryAcquire(helper_count, helper_start_ms);
-    gathering->gate.release(helper_count);
+    const bool started = gathering->arrived.tryAcquire(helpers, helper_start_ms);
+    gathering->gate.release(helpers);
     if (!started) {
         helpers_lost = true;
         return false;
