@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <cstdint>
 #include <exception>
 #include <tuple>
 
@@ -31,6 +32,21 @@
 
 namespace wave {
 namespace {
+
+// What drawing a generation takes beyond its arrays, the window being up:
+// the chart's line (at most its envelope of 2^18 points, for a long one),
+// the parts of a line thinned on several threads, the text, a message box,
+// with room to spare: twice the most that was seen (8 MiB, with every row
+// at a million samples a second). A generation that would leave less is
+// refused before anything is built: the toolkit does not survive a failed
+// allocation while it paints.
+constexpr std::uint64_t window_drawing_bytes = 16 * 1024 * 1024;
+
+// What the window takes from before the toolkit starts until it has painted
+// itself once: 78 MiB on an X server (the fonts' files, among them two of
+// 20 MB for Japanese, are mapped whole), 56 MiB without a display. With the
+// room of one generation's drawing and a third to spare.
+constexpr std::uint64_t window_start_bytes = 128 * 1024 * 1024;
 
 // The longest name from setting.ini the header and the version box show:
 // far beyond any real name, and a line the window lays out at once. A
@@ -133,6 +149,10 @@ void pin_to_top_left(QGridLayout* grid) {
 }
 
 }  // namespace
+
+std::optional<std::string> window_start_shortfall() {
+    return room_shortfall(window_start_bytes, "ウィンドウの表示");
+}
 
 AppServices AppServices::standard() {
     AppServices services;
@@ -414,6 +434,7 @@ void WaveGeneratorApp::generate_wave() {
         WindowProgress progress(root_, QStringLiteral("波形を生成しています…"), services_.progress_delay);
         GenerateOptions options;
         options.progress = &progress;
+        options.keep_available_bytes = window_drawing_bytes;
         GenerationAttempt outcome = generate_waves(collect_parameters(), options);
         // Cancelled: the stored result, the chart and the form stay as they were.
         if (std::holds_alternative<Cancelled>(outcome)) return;
@@ -432,13 +453,19 @@ void WaveGeneratorApp::generate_wave() {
             } catch (const Cancelled&) {
                 return;
             }
-            result_ = std::move(generation.result);
-            // The rows go with the result, for the spectrum view's marks.
-            // A drawing that fails is this action's failure: the generic
-            // generation failure with the chart's description.
-            if (const auto why = canvas_->plot_wave(result_->time, result_->combined_wave, generation.window.start,
-                                                    generation.window.end, generation.components)) {
-                message = generation_failure(*why);
+            // The spectrum makes sure of its own memory; the drawing's room
+            // must be left after it, or nothing stored or shown changes.
+            if (const auto short_of_room = room_shortfall(options.keep_available_bytes, "グラフの描画")) {
+                message = generation_failure(*short_of_room);
+            } else {
+                result_ = std::move(generation.result);
+                // The rows go with the result, for the spectrum view's marks.
+                // A drawing that fails is this action's failure: the generic
+                // generation failure with the chart's description.
+                if (const auto why = canvas_->plot_wave(result_->time, result_->combined_wave, generation.window.start,
+                                                        generation.window.end, generation.components)) {
+                    message = generation_failure(*why);
+                }
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "engine/csv_export.h"
 #include "engine/wave_synthesis.h"
@@ -44,6 +45,13 @@ struct AppServices {
 
     static AppServices standard();
 };
+
+// Nothing where the memory left holds what the window takes to start and
+// paint itself, with the room to draw a generation beside it; else the
+// message of the shortfall ("メモリが不足しています。ウィンドウの表示には …").
+// Asked before the toolkit starts: the window does not survive a failed
+// allocation while it paints, so the program then does not start.
+std::optional<std::string> window_start_shortfall();
 
 // The application: builds the main window on `root` and runs one handler per
 // user action. It owns the form, the identity read at start, the result of

@@ -25,6 +25,7 @@
 
 #include "bench/ten_sines.h"
 #include "chart/legend_placement.h"
+#include "chart/toolkit.h"
 #include "chart/wave_chart.h"
 #include "engine/memory.h"
 
@@ -243,6 +244,8 @@ int main(int argc, char** argv) {
     // The window program's memory setting: freed memory stays with the process.
     wave::keep_freed_memory_for_reuse();
     QApplication app(argc, argv);
+    // And its drawing helpers, which the window starts before it draws.
+    if (!wave::start_drawing_helpers()) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -35,6 +35,7 @@
 #include <thread>
 
 #include "app/wave_generator.h"
+#include "chart/toolkit.h"
 #include "chart/wave_chart.h"
 #include "engine/memory.h"
 
@@ -175,6 +176,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     wave::keep_freed_memory_for_reuse();
     QApplication app(argc, argv);
+    // The window's drawing helpers, as the window program starts them.
+    if (!wave::start_drawing_helpers()) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -15,6 +15,8 @@
 #include <QPdfWriter>
 
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <variant>
 
@@ -46,10 +48,23 @@ QByteArray WaveChart::Impl::image_bytes(ImageFormat format) {
     const int height = plot->height();
     // Vector formats get the plot drawn afresh, lines and text as such.
     auto paint_into = [&](QPaintDevice* device) {
-        QCPPainter painter;
-        if (!painter.begin(device)) return false;
-        plot->toPainter(&painter, width, height);
-        return painter.end();
+        // On the heap: a painter whose drawing ran out of memory may fail to
+        // end as well, and its destructor would end it again where a second
+        // failure ends the program. Such a painter is given up, not destroyed.
+        auto painter = std::make_unique<QCPPainter>();
+        if (!painter->begin(device)) return false;
+        try {
+            plot->toPainter(painter.get(), width, height);
+            return painter->end();
+        } catch (const std::bad_alloc&) {
+            try {
+                if (painter->isActive()) painter->end();
+            } catch (const std::bad_alloc&) {
+                // Given up below.
+            }
+            if (painter->isActive()) static_cast<void>(painter.release());
+            throw;
+        }
     };
     bool drawn = true;
     switch (format) {
@@ -100,7 +115,12 @@ std::optional<UserMessage> WaveChart::Impl::save_image(const QString& path, cons
         return failure(target.subject() +
                        "を書き出せません (このプログラムはSVG形式で保存できません。PNGかPDFで保存してください)。");
     }
-    const QByteArray bytes = image_bytes(*format);
+    QByteArray bytes;
+    try {
+        bytes = image_bytes(*format);
+    } catch (const std::bad_alloc&) {
+        return failure(target.subject() + "を書き出せません。メモリが不足しています。");
+    }
     if (bytes.isEmpty()) return failure(target.subject() + "を書き出せません (画像を描画できません)。");
     // Through the programs' one writer: a file of its own moved over the
     // target at the end, so a failure leaves neither a partial image nor a

@@ -3,33 +3,80 @@
 #include "chart/toolkit.h"
 
 #include <QMessageBox>
+#include <QPointer>
+#include <QSemaphore>
 #include <QString>
+#include <QThread>
+#include <QThreadPool>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/memory.h"
 #include "engine/text_encoding.h"
 #include "engine/user_message.h"
 
 namespace wave {
 namespace {
 
-// Qt's own handler, which prints, for the one kind of message kept.
+// What the toolkit said while it started, for the words of a failed start.
+struct StartWatch {
+    std::mutex mutex;
+    bool watching = false;
+    std::string headline;
+    std::vector<std::string> platform_notes;
+};
+
+StartWatch& start_watch() {
+    static StartWatch watch;
+    return watch;
+}
+
 QtMessageHandler toolkit_handler = nullptr;
 
-// A fatal error ends the process as soon as it has been handled (no X
-// server to connect to, say): it alone is passed on, the only word of why
-// the program ended.
-void discard_note(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type != QtFatalMsg) return;
-    if (toolkit_handler != nullptr) {
-        toolkit_handler(type, context, text);
-    } else {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        std::fflush(stderr);
+std::string trimmed(const QString& text) {
+    return visible_text(text.trimmed().toStdString());
+}
+
+// Never returns: a toolkit that cannot start leaves nothing to carry on with.
+[[noreturn]] void say_failed_start(const std::string& headline, const std::vector<std::string>& notes,
+                                   const QString& fatal) {
+    std::string text = headline + ": ";
+    for (const std::string& note : notes) text += note + "\n";
+    text += trimmed(fatal) + "\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void handle_toolkit_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) {
+        // Kept only while the toolkit starts: what it says about its
+        // platform (the display it could not connect to) is the reason a
+        // failed start gives.
+        StartWatch& watch = start_watch();
+        const std::lock_guard lock(watch.mutex);
+        if (watch.watching && type != QtDebugMsg && context.category != nullptr &&
+            std::strncmp(context.category, "qt.qpa", 6) == 0) {
+            watch.platform_notes.push_back(trimmed(text));
+        }
+        return;
     }
+    if (type == QtFatalMsg) {
+        StartWatch& watch = start_watch();
+        std::unique_lock lock(watch.mutex);
+        if (watch.watching) say_failed_start(watch.headline, watch.platform_notes, text);
+    }
+    if (toolkit_handler != nullptr) toolkit_handler(type, context, text);
 }
 
 // A message's line longer than this is cut with "…": a box lays out its
@@ -63,10 +110,96 @@ void show_message_box(QWidget* parent, const UserMessage& message) {
     box.exec();
 }
 
+std::optional<std::string> room_shortfall(std::uint64_t bytes, std::string_view purpose) {
+    const auto free = available_memory_bytes();
+    if (!free || *free >= bytes) return std::nullopt;
+    constexpr std::uint64_t mebibyte = 1024 * 1024;
+    return "メモリが不足しています。" + std::string(purpose) + "には " +
+           std::to_string((bytes + mebibyte - 1) / mebibyte) + " MB が必要ですが、使用できるのは " +
+           std::to_string(*free / mebibyte) + " MB です。";
+}
+
 void silence_toolkit_notes() {
-    const QtMessageHandler previous = qInstallMessageHandler(discard_note);
-    // Installed twice, the first call's handler stays the one that prints.
-    if (previous != discard_note) toolkit_handler = previous;
+    // Installed once: a second call would make this handler its own.
+    static const QtMessageHandler previous = qInstallMessageHandler(handle_toolkit_message);
+    toolkit_handler = previous;
+}
+
+void explain_failed_start(std::string headline) {
+    StartWatch& watch = start_watch();
+    const std::lock_guard lock(watch.mutex);
+    watch.watching = true;
+    watch.headline = std::move(headline);
+    watch.platform_notes.clear();
+}
+
+void toolkit_started() {
+    StartWatch& watch = start_watch();
+    const std::lock_guard lock(watch.mutex);
+    watch.watching = false;
+    watch.platform_notes.clear();
+}
+
+namespace {
+
+// A helper's stack: what Windows gives every thread, where the same code of
+// Qt's runs in its helpers, instead of the 8 MiB Linux reserves by default.
+constexpr std::uint64_t helper_stack_bytes = 1024 * 1024;
+
+// As many helpers as Qt would start (one a core), at most four: a chart's
+// fills come in a dozen parts or so.
+int helper_count() {
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
+
+// How long a started helper may take to run before it counts as never
+// started: far beyond what starting a thread takes on a busy machine.
+constexpr int helper_start_ms = 30000;
+
+// The pool whose helpers run, and whether a start ever failed: a pool with
+// a helper that never started waits for it forever.
+QPointer<QThreadPool> ready_pool;
+bool helpers_lost = false;
+
+}  // namespace
+
+bool start_drawing_helpers() {
+    if (helpers_lost) return false;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool == nullptr) return false;
+    if (ready_pool == pool) return true;
+    const int helpers = helper_count();
+    // Each thread's stack and a margin for what starting it allocates.
+    if (const auto free = available_memory_bytes();
+        free && *free < static_cast<std::uint64_t>(helpers) * (helper_stack_bytes + helper_stack_bytes)) {
+        return false;
+    }
+    pool->setStackSize(static_cast<uint>(helper_stack_bytes));
+    pool->setMaxThreadCount(helpers);
+    // A helper that ended after its wait would have to be started again.
+    pool->setExpiryTimeout(-1);
+    // Each task holds its thread until all have arrived, so that every
+    // helper is a thread of its own; shared, since a late task may run
+    // after this function has returned.
+    struct Gathering {
+        QSemaphore arrived;
+        QSemaphore gate;
+    };
+    const auto gathering = std::make_shared<Gathering>();
+    for (int k = 0; k < helpers; ++k) {
+        pool->start([gathering] {
+            gathering->arrived.release();
+            gathering->gate.acquire();
+        });
+    }
+    const bool started = gathering->arrived.tryAcquire(helpers, helper_start_ms);
+    gathering->gate.release(helpers);
+    if (!started) {
+        helpers_lost = true;
+        return false;
+    }
+    ready_pool = pool;
+    return true;
 }
 
 }  // namespace wave

@@ -186,7 +186,8 @@ public:
     // on success, else the message; a failure leaves no partial file.
     std::optional<UserMessage> save_image_as(const QString& path, const QString& filter = QString());
     // The picture as the bytes of an image file, at the size shown: PNG, or
-    // SVG and PDF drawn afresh as lines and text. Empty when it cannot be drawn.
+    // SVG and PDF drawn afresh as lines and text. Empty when it cannot be
+    // drawn; std::bad_alloc where memory runs out on the way.
     QByteArray image_bytes(ImageFormat format);
     void set_services(ChartServices services);
 

@@ -25,9 +25,10 @@ using ChartImage = std::variant<std::string, UserMessage, Cancelled>;
 // Draws the chart of `generation` as the window draws it (title, display
 // window, legend, grid and ranges) in the view `kind` into a 1000 x 700
 // image, shown on no screen: on Linux with the offscreen platform, which
-// needs no display, unless another is asked for (QT_QPA_PLATFORM); on
-// Windows with its own, which draws with the system's fonts as the window
-// does. The bytes are written by the caller, through the one writer.
+// needs no display, whatever QT_QPA_PLATFORM asks for; on Windows with its
+// own, which draws with the system's fonts as the window does. Memory that
+// runs short, before or while drawing, is the message "メモリが不足しています。".
+// The bytes are written by the caller, through the one writer.
 ChartImage render_chart(const Generation& generation, ChartKind kind, ChartFormat format, Progress* progress);
 
 }  // namespace wave

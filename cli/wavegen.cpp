@@ -15,6 +15,7 @@
 #include "cli/run_modes.h"
 #include "cli/terminal_progress.h"
 #include "engine/files.h"
+#include "engine/memory.h"
 #include "engine/text_encoding.h"
 #include "engine/worker_pool.h"
 #include "settings/platform_folder.h"
@@ -56,6 +57,9 @@ ChartRenderer load_chart_renderer() {
 }
 
 int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& chart_renderer) {
+    // Before any thread: under an address-space limit each thread's heap of
+    // its own would take room the samples and the drawing need.
+    share_heap_under_address_limit();
     // Before anything is written: a size limit or a closed pipe is a failed
     // write with a message, a stream the program was started without is
     // never mistaken for a file it opens.

@@ -29,6 +29,16 @@ void prefer_large_pages(void* begin, std::size_t bytes);
 // once at start by programs that generate repeatedly.
 void keep_freed_memory_for_reuse();
 
+// Where the process's address space is limited (ulimit -v, prlimit --as),
+// has every thread allocate from the one heap. The GNU C library gives a
+// thread a heap of its own that reserves 64 MiB of address space, which a
+// limit counts in full however little the thread allocates: three threads
+// would take 192 MiB of a limit of 300 MB before anything is drawn or
+// generated. Called once at start, before any thread is started, by the
+// programs that start threads; nothing where there is no limit, or on
+// another platform.
+void share_heap_under_address_limit();
+
 namespace detail {
 
 // What the memory limits of the control groups named in `self_cgroup` (the

@@ -158,4 +158,11 @@ void keep_freed_memory_for_reuse() {
 #endif
 }
 
+void share_heap_under_address_limit() {
+#if defined(__linux__) && defined(__GLIBC__)
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 }  // namespace wave

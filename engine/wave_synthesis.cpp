@@ -111,13 +111,14 @@ constexpr double largest_streamed_count = 0x1p53;
 
 // Refuses counts that no machine could hold and, with `arrays` (the arrays
 // a generation in memory builds; 0 for none), those that do not fit into
-// memory now; without, counts beyond largest_streamed_count, naming it.
+// memory now with `kept` bytes still available after them; without, counts
+// beyond largest_streamed_count, naming it.
 [[noreturn]] void refuse_streamed_count(const std::string& count) {
     throw GenerationFailure("サンプル数 " + count + " は大きすぎます。最大は " +
                             std::to_string(static_cast<std::uint64_t>(largest_streamed_count)) + " です。");
 }
 
-void guard_count(double count, std::size_t arrays) {
+void guard_count(double count, std::size_t arrays, std::uint64_t kept) {
     if (arrays == 0) {
         if (count > largest_streamed_count) refuse_streamed_count(count_text(count));
         return;
@@ -127,23 +128,27 @@ void guard_count(double count, std::size_t arrays) {
         throw GenerationFailure("サンプル数 " + count_text(count) + " は大きすぎます。");
     }
     const double bytes = count * static_cast<double>(arrays) * sizeof(double);
-    if (const auto available = available_memory_bytes(); available && bytes > static_cast<double>(*available)) {
+    const auto available = available_memory_bytes();
+    if (!available) return;
+    // What the caller keeps for itself is not the samples' to use.
+    const double usable = *available > kept ? static_cast<double>(*available - kept) : 0.0;
+    if (bytes > usable) {
         constexpr double mebibyte = 1024.0 * 1024.0;
         throw GenerationFailure("メモリが不足しています。サンプル数 " + count_text(count) + " には " +
                                 count_text(std::ceil(bytes / mebibyte)) + " MB が必要ですが、使用できるのは " +
-                                count_text(std::floor(static_cast<double>(*available) / mebibyte)) + " MB です。");
+                                count_text(std::floor(usable / mebibyte)) + " MB です。");
     }
 }
 
 // Sample count from the double product, truncated toward zero, guarded as
 // guard_count says.
-std::size_t sample_count(double sampling_freq, double duration, std::size_t arrays) {
+std::size_t sample_count(double sampling_freq, double duration, std::size_t arrays, std::uint64_t kept) {
     const double product = sampling_freq * duration;
     if (!std::isfinite(product)) {
         throw GenerationFailure("サンプル数 (サンプリング周波数 × 出力秒数) が有限の値になりません。");
     }
     const double count = std::trunc(product);
-    guard_count(count, arrays);
+    guard_count(count, arrays, kept);
     return static_cast<std::size_t>(count);
 }
 
@@ -246,8 +251,9 @@ Rejection rejected(MessageKind kind, const char* text) {
 
 // Reads and judges the form in the order that decides which message the
 // user sees; `guard_memory` weighs the count against the memory the arrays
-// of a generation in memory would take.
-PlanOutcome make_plan(const WaveParameters& parameters, bool guard_memory, const FormReading& reading) {
+// of a generation in memory would take, with `kept` bytes left after them.
+PlanOutcome make_plan(const WaveParameters& parameters, bool guard_memory, const FormReading& reading,
+                      std::uint64_t kept = 0) {
     // All four are read before any is judged: a text that is not a number
     // fails the generation even when another value is out of range.
     WavePlan plan;
@@ -281,10 +287,10 @@ PlanOutcome make_plan(const WaveParameters& parameters, bool guard_memory, const
         if (arrays == 0 && *reading.samples > static_cast<std::uint64_t>(largest_streamed_count)) {
             refuse_streamed_count(std::to_string(*reading.samples));
         }
-        guard_count(static_cast<double>(*reading.samples), arrays);
+        guard_count(static_cast<double>(*reading.samples), arrays, kept);
         plan.samples = static_cast<std::size_t>(*reading.samples);
     } else {
-        plan.samples = sample_count(plan.sampling_freq, plan.duration, arrays);
+        plan.samples = sample_count(plan.sampling_freq, plan.duration, arrays, kept);
     }
 
     for (std::size_t row = 0; row < row_count; ++row) {
@@ -298,7 +304,8 @@ PlanOutcome make_plan(const WaveParameters& parameters, bool guard_memory, const
 
 GenerationAttempt generate(const WaveParameters& parameters, const GenerateOptions& options) {
     PlanOutcome planned =
-        make_plan(parameters, true, {options.time_axis, options.samples, options.judge_display_window});
+        make_plan(parameters, true, {options.time_axis, options.samples, options.judge_display_window},
+                  options.keep_available_bytes);
     if (auto* rejection = std::get_if<Rejection>(&planned)) return std::move(*rejection);
     const WavePlan& plan = std::get<WavePlan>(planned);
     WorkTracker tracker(options.progress, plan.samples);

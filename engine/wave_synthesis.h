@@ -136,6 +136,11 @@ struct GenerateOptions {
     // it alone).
     std::optional<std::uint64_t> samples = std::nullopt;
     bool judge_display_window = true;
+    // Memory that must still be available once the result's arrays are
+    // built, for what the caller does with them (the window draws them): a
+    // count whose arrays would leave less is refused as one that does not
+    // fit into memory, and the message counts it out of what is usable.
+    std::uint64_t keep_available_bytes = 0;
 };
 
 // compute_waves with everything it found out on the way: the same result or

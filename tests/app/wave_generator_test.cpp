@@ -1128,8 +1128,8 @@ TEST_F(WaveGeneratorAppTest, LongExportShowsProgressAndCancelLeavesNoFile) {
 
 #if defined(WAVE_GENERATOR)
 TEST(WindowProgram, WithoutADisplaySaysWhyItEnds) {
-    // No X server to show the window on: the toolkit ends the program with
-    // an abort, and what it says then is the user's only word of why.
+    // No X server to show the window on: the program says so, in Japanese
+    // and in the toolkit's own words, and ends with status 1, not an abort.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -1140,8 +1140,10 @@ TEST(WindowProgram, WithoutADisplaySaysWhyItEnds) {
     program.setWorkingDirectory(QString::fromStdString(test_support::utf8_of(folder.path())));
     program.start(QStringLiteral(WAVE_GENERATOR), {});
     ASSERT_TRUE(program.waitForFinished(120'000)) << "the program did not end";
-    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
-    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString said = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(said.startsWith(QStringLiteral("ウィンドウを開けません: "))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("no Qt platform plugin could be initialized"))) << said.toStdString();
 }
 #endif

@@ -54,9 +54,12 @@ using test_support::with_rows;
 
 class WavegenTest : public ::testing::Test {
 protected:
-    // Runs wavegen in the test's folder.
-    Outcome run(const std::vector<std::string>& arguments) {
-        std::string command = "cd " + quoted(folder_.path().string()) + " && " + quoted(WAVEGEN);
+    // Runs wavegen in the test's folder, through env(1) with `environment`
+    // ("-u NAME", "NAME=value") where one is given.
+    Outcome run(const std::vector<std::string>& arguments, const std::string& environment = {}) {
+        std::string command = "cd " + quoted(folder_.path().string()) + " && ";
+        if (!environment.empty()) command += "env " + environment + " ";
+        command += quoted(WAVEGEN);
         // Appended piece by piece: " " + a std::string trips a wrong GCC 12 warning.
         for (const std::string& argument : arguments) {
             command += ' ';
@@ -524,6 +527,19 @@ TEST_F(WavegenTest, PngIsTheWindowsChart) {
     EXPECT_EQ(failed.err,
               "エラー: 波形生成中にエラーが発生しました: 表示範囲 0.200～0.800 秒にサンプルがありません。\n");
     EXPECT_FALSE(fs::exists(folder_.path() / "empty.png"));
+}
+#endif
+
+#if defined(WAVE_HAVE_PNG)
+// As over SSH: a platform named that needs a display, and none there. The
+// chart module drew on the platform named and ended the program with status
+// 134 and not a word; a picture needs no display.
+TEST_F(WavegenTest, PicturesNeedNoDisplayWhateverPlatformIsNamed) {
+    const Outcome result =
+        run({"--use", "1", "--png", "chart.png"}, "-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(QImage(QString::fromStdString((folder_.path() / "chart.png").string())).size(), QSize(1000, 700));
 }
 #endif
 

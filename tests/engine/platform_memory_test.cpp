@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -139,6 +140,41 @@ TEST(AvailableMemory, StaysWithinTheAddressSpaceLimit) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the figure ignores the address-space limit";
+}
+#endif
+
+#if defined(__linux__) && defined(__GLIBC__)
+// Under an address-space limit a thread's first allocation mapped a heap of
+// its own, 64 MiB of the limit, and the window had no room left to draw.
+TEST(SharedHeap, AThreadTakesNoHeapOfItsOwnUnderALimit) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto address_space = [] {
+            std::ifstream statm("/proc/self/statm");
+            std::uint64_t pages = 0;
+            statm >> pages;
+            return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+        };
+        const std::uint64_t used = address_space();
+        constexpr std::uint64_t room = 512u << 20;
+        const rlimit limit{used + room, used + room};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        share_heap_under_address_limit();
+        std::thread allocating([] {
+            std::vector<char> some(1000, 'x');
+            if (some.back() != 'x') _exit(3);
+        });
+        allocating.join();
+        // The thread's stack (8 MiB, kept for the next thread) may stay;
+        // stacks the test program kept before may have gone.
+        const std::uint64_t now = address_space();
+        _exit(now < used + (32u << 20) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a thread's allocation mapped a heap of its own";
 }
 #endif
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <optional>
@@ -286,6 +287,22 @@ TEST(ComputeWaves, MemoryShortageNamesReadableFigures) {
         generic_prefix + "メモリが不足しています。サンプル数 1e+17 には 3051757812500 MB が必要ですが、使用できるのは ";
     EXPECT_EQ(message.text.rfind(expected, 0), 0u) << message.text;
     EXPECT_TRUE(message.text.ends_with(" MB です。")) << message.text;
+}
+
+// The window keeps room to draw what it generates: a count that fits only
+// into the room kept is refused as one that does not fit, the room counted
+// out of what the message calls usable; the same count without it is built.
+TEST(GenerateWaves, LeavesTheRoomTheCallerKeeps) {
+    WaveParameters parameters = with_rows({1});
+    GenerateOptions options;
+    ASSERT_TRUE(std::holds_alternative<Generation>(generate_waves(parameters, options)));
+    options.keep_available_bytes = std::uint64_t{1} << 60;
+    const GenerationAttempt kept = generate_waves(parameters, options);
+    ASSERT_TRUE(std::holds_alternative<Rejection>(kept));
+    // 44,100 samples in three arrays of doubles: 1,058,400 bytes, begun MiB 2.
+    EXPECT_EQ(
+        std::get<Rejection>(kept).message.text,
+        generic_prefix + "メモリが不足しています。サンプル数 44100 には 2 MB が必要ですが、使用できるのは 0 MB です。");
 }
 
 TEST(GenerateWaves, CarriesTheDisplayWindowReadOnce) {
