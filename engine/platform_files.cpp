@@ -679,6 +679,31 @@ bool may_not(int error) {
     return error == EPERM || error == EINVAL;
 }
 
+// Whether this process's user namespace maps `group`. A group it does not
+// map shows as the overflow group, whichever it is, so two such groups look
+// alike and may not be. Where the map cannot be read, every group is.
+bool group_mapped(gid_t group) {
+#if defined(__linux__)
+    const FileContents map = read_whole_file("/proc/self/gid_map", 64 * 1024);
+    if (map.status != FileReadStatus::ok) return true;
+    for (std::size_t at = 0; at < map.bytes.size();) {
+        const std::size_t end = std::min(map.bytes.find('\n', at), map.bytes.size());
+        unsigned long long inside = 0;
+        unsigned long long outside = 0;
+        unsigned long long count = 0;
+        if (std::sscanf(map.bytes.substr(at, end - at).c_str(), "%llu %llu %llu", &inside, &outside, &count) == 3 &&
+            group >= inside && group - inside < count) {
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
+#else
+    (void)group;
+    return true;
+#endif
+}
+
 // The earlier file's access control list, given to the new file. Where the
 // earlier file has none, the new file keeps none either, not even one its
 // folder's default gave it.
@@ -849,8 +874,10 @@ void OutputFile::State::adopt_access(const std::filesystem::path& path, const st
         }
         if (fstat(descriptor, &created) != 0) fail(Step::create, errno);
     }
+    // A group the user namespace does not map cannot be told apart from
+    // another such group (a setgid folder's): it counts as not kept.
     mode_t mode = earlier.st_mode & 0777;
-    if (created.st_gid != earlier.st_gid) mode &= ~static_cast<mode_t>(S_IRWXG);
+    if (created.st_gid != earlier.st_gid || !group_mapped(earlier.st_gid)) mode &= ~static_cast<mode_t>(S_IRWXG);
     copy_access_list(descriptor, path);
     if (file_calls().fchmod(descriptor, mode) != 0) fail(Step::create, errno);
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -326,6 +327,48 @@ TEST(WriterAccess, ASetgidFoldersGroupNeverTakesTheEarlierFilesPlace) {
     EXPECT_EQ(after.st_uid, 0u);
     EXPECT_EQ(after.st_gid, 0u) << "the folder's group can now read the file";
     EXPECT_EQ(after.st_mode & 0777, 0640u);
+}
+
+bool write_text(const char* file, const char* text) {
+    const int descriptor = open(file, O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const auto size = static_cast<ssize_t>(std::strlen(text));
+    const bool written = write(descriptor, text, static_cast<std::size_t>(size)) == size;
+    close(descriptor);
+    return written;
+}
+
+TEST(WriterAccess, AGroupTheUserNamespaceCannotNameIsNeverTakenForTheEarlierFiles) {
+    // In a user namespace that maps root alone, every other group shows as
+    // the same overflow group: the setgid folder's 1000 looked like the
+    // earlier file's 65534, and the new file gave group 1000 what the
+    // earlier one gave 65534.
+    if (geteuid() != 0) GTEST_SKIP() << "giving files other groups needs root";
+    const TempFolder folder;
+    const fs::path shared = folder.path() / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(chown(shared.c_str(), 0, 1000), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 02775), 0);
+    const fs::path target = shared / "r.csv";
+    test_support::write_file(target, "earlier\n");
+    ASSERT_EQ(chown(target.c_str(), 0, 65534), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const auto result = test_support::run_function([&] {
+        // As `unshare -U -r` makes it: root inside is root outside, nobody else is mapped.
+        if (unshare(CLONE_NEWUSER) != 0 || !write_text("/proc/self/setgroups", "deny") ||
+            !write_text("/proc/self/uid_map", "0 0 1") || !write_text("/proc/self/gid_map", "0 0 1")) {
+            return std::string("no-namespace");
+        }
+        return said(write_output(OutputTarget::file(target), "new\n"));
+    });
+    ASSERT_EQ(result.status, 0);
+    if (result.out == "no-namespace") GTEST_SKIP() << "this machine allows no user namespace";
+    ASSERT_EQ(result.out, "written");
+    EXPECT_EQ(read_file(target), "new\n");
+    struct stat after {};
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_gid, 1000u) << "the folder's group, the earlier one being beyond the namespace";
+    EXPECT_EQ(after.st_mode & 0777, 0600u) << "the folder's group may read what only group 65534 could";
 }
 
 TEST(TemporaryFiles, AreRemovedAtOnceWhenTheProcessMustEndNow) {

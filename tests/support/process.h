@@ -47,7 +47,9 @@ struct ProcessOptions {
     std::chrono::milliseconds time_limit{20'000};  // killed after this: a hang, not a result
     std::string input;                             // standard input's bytes
     bool close_standard_output = false;
-    std::string standard_output_file;  // standard output goes here instead of being kept
+    std::string standard_output_file;          // standard output goes here instead of being kept
+    bool standard_output_appends = false;      // ...at the end of what it holds, as the shell's ">>" opens it
+    bool standard_output_reader_gone = false;  // a pipe whose reader has gone, as `| head` leaves it
 };
 
 struct ProcessResult {
@@ -93,8 +95,15 @@ inline void prepare_child(const ProcessOptions& options, int in, int out, int er
     dup2(in, STDIN_FILENO);
     if (options.close_standard_output) {
         close(STDOUT_FILENO);
+    } else if (options.standard_output_reader_gone) {
+        int gone[2];
+        if (pipe(gone) != 0) _exit(125);
+        close(gone[0]);
+        dup2(gone[1], STDOUT_FILENO);
+        close(gone[1]);
     } else if (!options.standard_output_file.empty()) {
-        const int file = open(options.standard_output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int file = open(options.standard_output_file.c_str(),
+                              O_WRONLY | O_CREAT | (options.standard_output_appends ? O_APPEND : O_TRUNC), 0644);
         if (file < 0) _exit(125);
         dup2(file, STDOUT_FILENO);
         close(file);
