@@ -45,10 +45,24 @@ std::string listed(const std::vector<std::string>& subjects) {
 
 }  // namespace
 
-std::size_t RunOutputs::add(const OutputTarget& target, std::string_view action) {
+void RunOutputs::expect(const OutputTarget& target, std::string_view action) {
     Output& output = outputs_.emplace_back();
     output.target = target;
     output.action = action;
+}
+
+std::size_t RunOutputs::add(const OutputTarget& target, std::string_view action) {
+    std::size_t index = 0;
+    while (index < outputs_.size() && (outputs_[index].opened || outputs_[index].action != action ||
+                                       outputs_[index].target.standard_output != target.standard_output ||
+                                       outputs_[index].target.path != target.path)) {
+        ++index;
+    }
+    if (index == outputs_.size()) outputs_.emplace_back();
+    Output& output = outputs_[index];
+    output.target = target;
+    output.action = action;
+    output.opened = true;
     try {
         output.file.emplace(target, progress_);
     } catch (const Cancelled&) {
@@ -56,7 +70,7 @@ std::size_t RunOutputs::add(const OutputTarget& target, std::string_view action)
     } catch (...) {
         output.failure = describe_write_failure(target, std::current_exception());
     }
-    return outputs_.size() - 1;
+    return index;
 }
 
 std::size_t RunOutputs::add(const OutputTarget& target, std::string_view action,
@@ -110,7 +124,8 @@ int RunOutputs::report_failures() {
         } else if (output.failure) {
             refuse(action_failure(output.action, output.failure->description));
             said = true;
-        } else if (output.file && !output.file->in_place()) {
+        } else if (output.file ? !output.file->in_place() : !output.opened && !output.target.standard_output) {
+            // Whole but not placed, or never begun.
             kept.push_back(output.target.subject());
         }
         output.file.reset();
@@ -130,6 +145,7 @@ int RunOutputs::place_all() {
     std::optional<std::size_t> failed_at;
     for (std::size_t at = 0; at < outputs_.size(); ++at) {
         Output& output = outputs_[at];
+        if (!output.file) continue;
         if (failed_at) {
             if (!output.file->in_place()) not_placed.push_back(output.target.subject());
             output.file.reset();

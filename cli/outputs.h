@@ -42,6 +42,10 @@ class RunOutputs {
 public:
     explicit RunOutputs(Progress* progress) : progress_(progress) {}
 
+    // Names an output the run will make, before any work: where the run
+    // fails before that output is opened, its target is said to stay as it
+    // was as well. add() of the same target and action takes its place.
+    void expect(const OutputTarget& target, std::string_view action);
     // Opens `target` for the output of `action` ("CSV出力"); a target that
     // cannot be opened is a failure kept for the end. Its index.
     std::size_t add(const OutputTarget& target, std::string_view action);
@@ -65,6 +69,7 @@ private:
     struct Output {
         OutputTarget target;
         std::string action;
+        bool opened = false;
         std::optional<OutputFile> file;
         std::optional<WriteFailure> failure;
     };

@@ -189,6 +189,19 @@ void add_preset(const Options& options, RunOutputs& outputs) {
                 [&](OutputFile& file) { file.write(preset_text(options.parameters, options.choices)); });
 }
 
+// Every output the run will make, in the order they are made: a failure
+// before one is begun still names it among those left as they were.
+void expect_outputs(const Options& options, RunOutputs& outputs) {
+    if (!options.save_preset.empty()) outputs.expect(target_of(options.save_preset), "プリセット保存");
+    if (!options.png_path.empty()) outputs.expect(OutputTarget::file(path_from_utf8(options.png_path)), "画像保存");
+    if (!options.spectrum_csv_path.empty()) outputs.expect(target_of(options.spectrum_csv_path), "CSV出力");
+    if (!options.spectrum_png_path.empty()) {
+        outputs.expect(OutputTarget::file(path_from_utf8(options.spectrum_png_path)), "画像保存");
+    }
+    if (options.csv) outputs.expect(target_of(options.csv_path), "CSV出力");
+    if (!options.wav_path.empty()) outputs.expect(target_of(options.wav_path), "WAV出力");
+}
+
 // A WAV file at a rate its header cannot hold is refused before any work.
 std::optional<int> refuse_wav_rate(const Options& options, double sampling_freq) {
     if (options.wav_path.empty()) return std::nullopt;
@@ -214,6 +227,7 @@ int run_in_memory(const Options& options, const ChartRenderer& render_chart, Ter
     if (auto status = refuse_wav_rate(options, generation.sampling_freq)) return *status;
 
     RunOutputs outputs(&progress);
+    expect_outputs(options, outputs);
     add_preset(options, outputs);
     if (!options.png_path.empty() && !outputs.failed()) {
         if (auto status = draw_chart(render_chart, generation, ChartKind::time, options.chart_format, options.png_path,
@@ -300,6 +314,7 @@ int run_outputs(const Options& options, const ChartRenderer& render_chart) {
                   options.reading.samples.has_value());
     if (!streamed) return run_summary(plan, progress);
     if (auto status = refuse_wav_rate(options, plan.sampling_freq)) return *status;
+    expect_outputs(options, outputs);
     add_preset(options, outputs);
     const SampleSource streamed_plan{
         [&](const BlockConsumer& consume) { stream_waves(plan, block_rows, consume, &progress); }, plan.samples,

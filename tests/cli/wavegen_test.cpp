@@ -473,6 +473,22 @@ TEST_F(WavegenTest, NamesOfStandardOutputAreWrittenThroughItNeverReplaced) {
     }
 }
 
+#if defined(WAVE_HAVE_PNG)
+TEST_F(WavegenTest, AFailureBeforeTheOtherOutputsBeginNamesThemAllAsKept) {
+    // The preset fails first; the picture and the CSV are never begun, and
+    // are named among the files left as they were all the same.
+    for (const char* name : {"x.png", "c.csv"}) test_support::write_file(folder_.path() / name, "earlier");
+    const Outcome result = run({"--use", "1", "--save-preset", "missing/p.ini", "--png", "x.png", "--csv", "c.csv"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(
+        result.err,
+        "エラー: プリセット保存中にエラーが発生しました: ファイル「p.ini」を作成できません (No such file or "
+        "directory)。\n注意: ほかの出力が失敗したため、ファイル「x.png」、ファイル「c.csv」は置き換えていません。\n");
+    EXPECT_EQ(folder_entries(folder_.path()), (std::vector<std::string>{"c.csv", "x.png"}));
+    for (const char* name : {"x.png", "c.csv"}) EXPECT_EQ(read_file(folder_.path() / name), "earlier");
+}
+#endif
+
 TEST_F(WavegenTest, ARunWritesAllItsOutputsOrNone) {
     // Whatever fails, no output of the run takes its target's place, and
     // each target is as it was; the user is told which.
