@@ -55,6 +55,23 @@ TEST(OneWriter, SubjectNamesTheTargetAsMessagesDo) {
     EXPECT_EQ(OutputTarget::to_standard_output().subject(), "標準出力");
 }
 
+TEST(OneWriter, NamesAreComparedAsTheFileSystemFindsThem) {
+    // Names not taken yet: one folder reached two ways, a name in two
+    // spellings. Windows finds names without regard to case.
+    const test_support::TempFolder folder;
+    fs::create_directory(folder.path() / "sub");
+    const OutputTarget plain = OutputTarget::file(folder.path() / "wave.csv");
+    EXPECT_TRUE(reach_the_same(plain, OutputTarget::file(folder.path() / "sub" / ".." / "wave.csv")));
+    EXPECT_FALSE(reach_the_same(plain, OutputTarget::file(folder.path() / "other.csv")));
+    EXPECT_FALSE(reach_the_same(plain, OutputTarget::to_standard_output()));
+#if defined(_WIN32)
+    EXPECT_TRUE(reach_the_same(plain, OutputTarget::file(folder.path() / "WAVE.CSV")));
+#endif
+    // And once the file is there, by the file itself.
+    ASSERT_EQ(write_output(plain, "bytes"), WriteOutcome{Written{}});
+    EXPECT_TRUE(reach_the_same(plain, OutputTarget::file(folder.path() / "sub" / ".." / "wave.csv")));
+}
+
 #if !defined(_WIN32)
 TEST(OneWriter, WaitForAReaderEndsWithTheStopRequest) {
     const test_support::TempFolder folder;
