@@ -69,8 +69,9 @@ SpectrumLimits::SpectrumLimits(QCustomPlot* plot) : plot_(plot) {
     text_->setTextFlags(Qt::AlignLeft | Qt::AlignTop);
     const int side = chart_detail::points_to_pixels(6);
     text_->setMargins(QMargins(side, 2, side, 4));
-    // Kept out of the layout until there is something to say; the plot owns
-    // it either way.
+    // Kept out of the layout, and hidden, until there is something to say;
+    // the plot owns it either way.
+    text_->setVisible(false);
 }
 
 SpectrumLimits::~SpectrumLimits() = default;
@@ -89,8 +90,13 @@ void SpectrumLimits::show(double reach, double top, const QStringList& notes) {
     if (in_layout_) {
         layout->take(text_);
         layout->simplify();
+        // Out of the layout it is still the plot's, and would still be
+        // drawn where it last was, over the axis' title: emptied and hidden.
+        text_->setText(QString());
+        text_->setVisible(false);
     } else {
         layout->addElement(layout->rowCount(), 0, text_);
+        text_->setVisible(true);
     }
     in_layout_ = !in_layout_;
 }

@@ -323,6 +323,44 @@ TEST_F(SpectrumView, SaysWhatItCannotTellUnderThePlotAndShadesTheEdges) {
     EXPECT_TRUE(chart_.snapshot().uncertain_bands.empty());
 }
 
+TEST_F(SpectrumView, NotesThatGoLeaveNothingOfThemBehind) {
+    // The picture after notes were shown and went, strip under the plot
+    // included, is the picture of a chart that never had any: back in the
+    // time view, and in the spectrum view of a result that needs none.
+    const Drawn close = sum_of(1'000, 1.0, {row(0, 0.5, 100.0), row(1, 0.5, 101.0)});
+    const Drawn apart = sum_of(1'000, 1.0, {row(0, 0.5, 100.0), row(1, 0.5, 200.0)});
+    auto never_noted = [](const Drawn& drawn, bool spectrum) {
+        WaveChart fresh;
+        fresh.resize(1000, 700);
+        fresh.show();
+        if (spectrum) fresh.set_view(ChartView::spectrum);
+        fresh.plot_wave(drawn.time, drawn.values, 0.0, 1.0, drawn.rows);
+        return fresh.render_image();
+    };
+    auto strip_under_the_plot = [](const QImage& image, const ChartSnapshot& shown) {
+        return image.copy(0, shown.plot_area.bottom(), image.width(), image.height() - shown.plot_area.bottom());
+    };
+
+    draw(close);
+    choose(spectrum_entry);
+    ASSERT_EQ(chart_.snapshot().notes.size(), 1);
+    choose(spectrum_entry);  // back to the time view
+    ASSERT_TRUE(chart_.snapshot().notes.isEmpty());
+    const QImage time_view = chart_.render_image();
+    const QImage fresh_time_view = never_noted(close, false);
+    EXPECT_EQ(strip_under_the_plot(time_view, chart_.snapshot()),
+              strip_under_the_plot(fresh_time_view, chart_.snapshot()))
+        << "the time axis' strip shows what the notes left";
+    EXPECT_EQ(time_view, fresh_time_view);
+
+    choose(spectrum_entry);
+    ASSERT_EQ(chart_.snapshot().notes.size(), 1);
+    draw(apart);  // a new generation, drawn in the spectrum view, that needs no note
+    ASSERT_TRUE(chart_.snapshot().notes.isEmpty());
+    const QImage spectrum_view = chart_.render_image();
+    EXPECT_EQ(spectrum_view, never_noted(apart, true));
+}
+
 // Ten rows, three of them at full height side by side near 0 Hz, two a
 // hundred hertz apart, one folded: on the chart as wide as a 1024 x 600
 // screen leaves it and on the figure's own size, every label stays clear of
