@@ -2,6 +2,8 @@
 
 #include "app/about_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -13,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "engine/text_encoding.h"
@@ -23,7 +26,8 @@ namespace {
 // A top-level window that Escape closes, as users expect of a window that
 // only shows something. A dialog window rather than a plain one: window
 // systems keep a dialog in front of its owner (X11 is told the owner only for
-// dialogs), while it stays non-modal and lives beside the main window.
+// dialogs), while it stays non-modal and lives beside the main window, where
+// the window system places it (a QDialog would centre itself on its owner).
 class AboutWindow final : public QWidget {
 public:
     explicit AboutWindow(QWidget* owner)
@@ -44,6 +48,21 @@ protected:
 // before it shows any of it, and one line of megabytes would hold the
 // window for many seconds. Every character is still there.
 constexpr qsizetype longest_shown_line = 4096;
+
+// Assistive technology announces an About window as the dialog it is.
+QAccessibleInterface* about_accessible(const QString&, QObject* object) {
+    if (auto* window = dynamic_cast<AboutWindow*>(object)) return new QAccessibleWidget(window, QAccessible::Dialog);
+    return nullptr;
+}
+
+// UTF-8 as Qt's text, a byte-order mark at the start kept as the character
+// U+FEFF, as the file's text holds it (Qt's own conversion drops it).
+QString qt_text(std::string_view text) {
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    if (!text.starts_with(mark)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    text.remove_prefix(mark.size());
+    return QChar(0xFEFF) + QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QString with_long_lines_broken(const QString& text) {
     QString shown;
@@ -106,6 +125,8 @@ void cascade(QWidget* window, const std::vector<const AboutWindow*>& open) {
 }  // namespace
 
 QWidget* open_about_window(QWidget* owner, const std::string& text) {
+    static const bool announced = (QAccessible::installFactory(about_accessible), true);
+    (void)announced;
     auto* window = new AboutWindow(owner);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("アプリケーション情報"));
@@ -120,7 +141,7 @@ QWidget* open_about_window(QWidget* owner, const std::string& text) {
     // Filled first and locked afterwards, so the text goes in whatever it holds;
     // its lines stay lines, but a control character or a mark that reorders
     // them is seen as an escape, as in every message.
-    text_area->setPlainText(with_long_lines_broken(QString::fromStdString(visible_text(text))));
+    text_area->setPlainText(with_long_lines_broken(qt_text(visible_text(text))));
     text_area->setReadOnly(true);
     // The area has no label of its own: a screen reader calls it by the
     // window's title.

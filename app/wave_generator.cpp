@@ -252,11 +252,14 @@ void WaveGeneratorApp::setup_menu() {
     file_menu->addSeparator();
     QAction* quit_action = file_menu->addAction(QStringLiteral("終了"), this, &WaveGeneratorApp::quit_app);
     set_keys(quit_action, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Ending the program and opening the help work from an About window too.
+    quit_action->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu* help_menu = root_->menuBar()->addMenu(QStringLiteral("ヘルプ"));
     QAction* about_action =
         help_menu->addAction(QStringLiteral("アプリケーション情報"), this, &WaveGeneratorApp::show_about);
     set_keys(about_action, QKeySequence::HelpContents, QKeySequence(Qt::Key_F1));
+    about_action->setShortcutContext(Qt::ApplicationShortcut);
     help_menu->addAction(QStringLiteral("バージョン情報"), this, &WaveGeneratorApp::show_version);
 
     // Alt with the menu's initial opens it, as in other programs, without

@@ -754,6 +754,32 @@ TEST_F(WaveGeneratorAppTest, MenuEntriesHaveTheirStandardKeys) {
     EXPECT_EQ(exit_statuses_, std::vector<int>{0});
 }
 
+TEST_F(WaveGeneratorAppTest, AnAboutWindowIsADialogWhereTheProgramsKeysStillWork) {
+    // A byte-order mark at the start of about.txt is the character U+FEFF
+    // in the window's text, as the reader keeps it.
+    folder_.write("about.txt", "\xEF\xBB\xBF説明\n");
+    start();
+    menu_entry("ヘルプ", "アプリケーション情報")->trigger();
+    ASSERT_EQ(about_windows().size(), 1u);
+    QWidget* about = about_windows().front();
+    auto* text = about->findChild<QPlainTextEdit*>("about_text");
+    EXPECT_EQ(text->toPlainText(), QChar(0xFEFF) + QStringLiteral("説明\n"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(about)->role(), QAccessible::Dialog);
+
+    // With the About window in front and its text focused, F1 opens another
+    // and Ctrl+Q ends the program, as in the main window.
+    about->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_F1);
+    EXPECT_EQ(about_windows().size(), 2u);
+    QWidget* second = about_windows().back();
+    second->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+    QTest::keyClick(second->findChild<QPlainTextEdit*>("about_text"), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(exit_statuses_, std::vector<int>{0});
+}
+
 TEST_F(WaveGeneratorAppTest, WaitCursorForTheWholeWorkAndNeverOverAMessage) {
     // The real cursor, recorded each time the program changes it.
     std::vector<std::optional<Qt::CursorShape>> shown;
