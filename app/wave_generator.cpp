@@ -401,6 +401,21 @@ QWidget* WaveGeneratorApp::make_chart_group() {
     // The chart's own messages (a failed image save) go the window's way.
     ChartServices chart_services = ChartServices::standard();
     chart_services.show_message = [this](QWidget*, const UserMessage& message) { show(message); };
+    // The chart's long steps (the spectrum a switch of view needs) go the
+    // way of the window's own: the wait cursor, and past a moment the
+    // progress dialog with キャンセル.
+    chart_services.run_long_work = [this](QWidget*, const QString& text, const std::function<void(Progress*)>& work) {
+        if (working_) return false;
+        const WorkScope busy_with(working_);
+        const BusyScope busy(services_);
+        WindowProgress progress(root_, text, services_.progress_delay);
+        try {
+            work(&progress);
+        } catch (const Cancelled&) {
+            return false;
+        }
+        return true;
+    };
     canvas_->set_services(std::move(chart_services));
     canvas_->setObjectName(QStringLiteral("canvas"));
     layout->addWidget(canvas_);

@@ -143,6 +143,10 @@ ChartServices ChartServices::standard() {
                                             selected_filter);
     };
     services.show_message = show_message_box;
+    services.run_long_work = [](QWidget*, const QString&, const std::function<void(Progress*)>& work) {
+        work(nullptr);
+        return true;
+    };
     return services;
 }
 

@@ -77,6 +77,12 @@ void WaveChart::show_menu(QContextMenuEvent* event) {
 }
 
 void WaveChart::set_services(ChartServices services) {
+    // A service left out is the standard one.
+    const ChartServices standard = ChartServices::standard();
+    if (!services.copy_image) services.copy_image = standard.copy_image;
+    if (!services.ask_save_path) services.ask_save_path = standard.ask_save_path;
+    if (!services.show_message) services.show_message = standard.show_message;
+    if (!services.run_long_work) services.run_long_work = standard.run_long_work;
     impl_->services = std::move(services);
 }
 
@@ -128,17 +134,28 @@ std::optional<std::string> WaveChart::plot_wave(std::span<const double> time, st
     return d.draw();
 }
 
+#if defined(WAVE_SPECTRUM_VIEW)
+std::optional<Spectrum> WaveChart::Impl::prepare_spectrum(std::span<const double> time, std::span<const double> values,
+                                                          double graph_start, double graph_end, Progress* progress) {
+    try {
+        return display_window_spectrum(time, values, graph_start, graph_end, progress);
+    } catch (const std::exception&) {
+        // The drawing computes it again and reports why it cannot.
+        return std::nullopt;
+    }
+}
+#endif
+
 void WaveChart::prepare_drawing(std::span<const double> time, std::span<const double> combined_wave, double graph_start,
                                 double graph_end, Progress* progress) {
 #if defined(WAVE_SPECTRUM_VIEW)
     Impl& d = *impl_;
     d.prepared.reset();
     if (d.view != ChartView::spectrum) return;
-    try {
-        d.prepared = Impl::Prepared{combined_wave.data(), combined_wave.size(), graph_start, graph_end,
-                                    display_window_spectrum(time, combined_wave, graph_start, graph_end, progress)};
-    } catch (const std::exception&) {
-        // plot_wave computes it again and reports why it cannot.
+    if (std::optional<Spectrum> spectrum =
+            Impl::prepare_spectrum(time, combined_wave, graph_start, graph_end, progress)) {
+        d.prepared =
+            Impl::Prepared{combined_wave.data(), combined_wave.size(), graph_start, graph_end, std::move(*spectrum)};
     }
 #else
     (void)time, (void)combined_wave, (void)graph_start, (void)graph_end, (void)progress;
@@ -148,12 +165,36 @@ void WaveChart::prepare_drawing(std::span<const double> time, std::span<const do
 void WaveChart::set_view(ChartView view) {
     Impl& d = *impl_;
     if (!has_spectrum_view()) view = ChartView::time;
-    if (spectrum_action_ != nullptr) {
+    // The menu's mark follows the view shown, whatever became of the switch.
+    auto mark_the_view = [&] {
+        if (spectrum_action_ == nullptr) return;
         const QSignalBlocker quiet(spectrum_action_);
-        spectrum_action_->setChecked(view == ChartView::spectrum);
+        spectrum_action_->setChecked(d.view == ChartView::spectrum);
+    };
+    if (view == d.view) {
+        mark_the_view();
+        return;
     }
-    if (view == d.view) return;
+#if defined(WAVE_SPECTRUM_VIEW)
+    // The spectrum is the long part of the switch: computed first, as a
+    // generation prepares it, with progress; a cancelled switch leaves the
+    // view shown as it was.
+    if (view == ChartView::spectrum && d.source && !d.spectrum) {
+        const Impl::Source& s = *d.source;
+        std::optional<Spectrum> spectrum;
+        const bool done =
+            d.services.run_long_work(this, QStringLiteral("スペクトルを計算しています…"), [&](Progress* progress) {
+                spectrum = Impl::prepare_spectrum(s.time, s.values, s.graph_start, s.graph_end, progress);
+            });
+        if (!done) {
+            mark_the_view();
+            return;
+        }
+        d.spectrum = std::move(spectrum);
+    }
+#endif
     d.view = view;
+    mark_the_view();
     if (!d.source) {
         d.show_empty(d.empty_title());
         d.replot();

@@ -42,6 +42,11 @@ struct ChartServices {
                           QString* selected_filter)>
         ask_save_path;
     std::function<void(QWidget* parent, const UserMessage&)> show_message;
+    // Runs `work`, the long part of a step the user started in the chart
+    // (the spectrum a switch of view needs), with a Progress the user
+    // follows and may cancel, described by `text`; false when the user
+    // cancelled (`work` threw Cancelled). The standard one runs it without.
+    std::function<bool(QWidget* parent, const QString& text, const std::function<void(Progress*)>& work)> run_long_work;
 
     static ChartServices standard();
 };

@@ -133,6 +133,12 @@ struct WaveChart::Impl {
     // The source window's spectrum, computed when first shown and kept
     // until the next result, so that switching views redraws at once.
     std::optional<Spectrum> spectrum;
+    // The spectrum of `time` and `values` in the window from `graph_start`
+    // to `graph_end`, reporting to `progress`; nothing where it cannot be
+    // computed (the drawing computes it again and says why). Throws
+    // Cancelled.
+    static std::optional<Spectrum> prepare_spectrum(std::span<const double> time, std::span<const double> values,
+                                                    double graph_start, double graph_end, Progress* progress);
     // A spectrum computed ahead by prepare_drawing, for the arrays and the
     // window it names.
     struct Prepared {

@@ -1070,6 +1070,55 @@ TEST_F(WaveGeneratorAppTest, LongGenerationShowsProgressAndCancelKeepsEverything
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(WaveGeneratorAppTest, TheSpectrumSwitchShowsProgressAndACancelKeepsTheViewAsItWas) {
+    if (!WaveChart::has_spectrum_view()) GTEST_SKIP() << "this build draws no spectra";
+    progress_delay_ = std::chrono::milliseconds(0);
+    start();
+    find<QCheckBox>("sine_vars_1")->setChecked(true);
+    type_into("sampling_freq", "2000000");
+    click("波形生成");
+    ASSERT_TRUE(messages_.empty());
+    const ChartSnapshot before = chart()->snapshot();
+    const QImage picture = chart()->render_image();
+
+    // The chart's menu, as the user opens it, and its 「スペクトル表示」.
+    auto choose_spectrum = [this] {
+        QWidget* plot = chart()->childAt(chart()->snapshot().plot_area.center());
+        const QPoint at = plot->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, plot->mapToGlobal(at));
+        QApplication::sendEvent(plot, &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QStringLiteral("スペクトル表示")) {
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        FAIL() << "no 「スペクトル表示」 in the chart's menu";
+    };
+    ProgressDialogWatch cancelled;
+    click_cancel_when_shown(cancelled, true);
+    choose_spectrum();
+    EXPECT_TRUE(cancelled.clicked_cancel) << "no progress dialog with キャンセル was shown";
+    EXPECT_EQ(cancelled.label, QStringLiteral("スペクトルを計算しています…"));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(chart()->view(), ChartView::time);
+    EXPECT_EQ(chart()->snapshot().title, before.title);
+    EXPECT_EQ(chart()->render_image(), picture) << "a cancelled switch changed the chart";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Left alone, the switch is made.
+    ProgressDialogWatch watched;
+    click_cancel_when_shown(watched, false);
+    choose_spectrum();
+    EXPECT_EQ(watched.label, QStringLiteral("スペクトルを計算しています…"));
+    EXPECT_EQ(chart()->view(), ChartView::spectrum);
+    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("振幅スペクトル (表示範囲: 0.000～1.000秒)"));
+    EXPECT_TRUE(messages_.empty());
+}
+
 // Clicks キャンセル once the progress dialog's bar has gone back: the
 // generation is done and the drawing's own work (the spectrum) reports.
 void click_cancel_while_drawing(bool& clicked, int& highest, int attempts = 5000) {
