@@ -38,10 +38,11 @@ struct AppServices {
     std::function<void(bool busy)> show_busy;
     // The screen's work area the window must fit into; invalid when unknown.
     std::function<QSize()> available_screen;
-    // How long a generation or an export runs before its progress dialog
-    // with the cancel button shows: it is on the screen within half a
-    // second of the click.
-    std::chrono::milliseconds progress_delay{400};
+    // How long a generation, an export or a switch of view runs before its
+    // progress dialog with the cancel button shows: it is on the screen
+    // within half a second of the click, on a machine busy with other work
+    // too.
+    std::chrono::milliseconds progress_delay{300};
 
     static AppServices standard();
 };

@@ -13,6 +13,9 @@
 // view (0 the time view, 1 the spectrum view, whose drawing computes the
 // spectrum of every sample).
 //
+// A second benchmark does the same for the switch to the spectrum view from
+// the chart's menu.
+//
 // Counters: `click_to_dialog_ms`; `cancel_to_idle_ms` (with a cancel) or
 // `click_to_idle_ms` (without one); `longest_pause_ms`, the longest time the
 // window's events went unprocessed between the click and the end.
@@ -20,9 +23,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -158,6 +163,7 @@ void BM_GenerateInTheWindow(benchmark::State& state) {
 BENCHMARK(BM_GenerateInTheWindow)
     ->ArgNames({"samples", "cancel_after_ms", "spectrum"})
     ->Args({10'000'000, -1, 0})
+    ->Args({50'000'000, 0, 0})
     ->Args({10'000'000, 0, 1})
     ->Args({10'000'000, -1, 1})
     ->Args({100'000'000, -1, 0})
@@ -165,6 +171,102 @@ BENCHMARK(BM_GenerateInTheWindow)
     ->Args({100'000'000, 300, 0})
     ->Args({100'000'000, -1, 1})
     ->Args({100'000'000, 2000, 1})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The switch to the spectrum view from the chart's menu, after a
+// generation in the time view: a right-click on the plot, then a click on
+// 「スペクトル表示」; the spectrum of every sample is computed first, with the
+// progress dialog. Arguments: the count of samples and when キャンセル is
+// clicked after the dialog shows (negative: never). Counters as for the
+// generation.
+void BM_SwitchToTheSpectrumInTheWindow(benchmark::State& state) {
+    if (!wave::WaveChart::has_spectrum_view()) {
+        state.SkipWithError("no spectrum view in this build");
+        return;
+    }
+    const auto samples = static_cast<std::int64_t>(state.range(0));
+    const auto cancel_after = std::chrono::milliseconds(state.range(1));
+    QMainWindow root;
+    wave::AppServices services;
+    services.show_message = [](QWidget*, const wave::UserMessage&) {};
+    wave::WaveGeneratorApp app(&root, services);
+    root.show();
+    root.findChild<QLineEdit*>(QStringLiteral("sampling_freq"))->setText(QString::number(samples));
+    root.findChild<QCheckBox*>(QStringLiteral("sine_vars_1"))->setChecked(true);
+    QPushButton* generate = button(&root, QStringLiteral("波形生成"));
+    auto* chart = root.findChild<wave::WaveChart*>(QStringLiteral("canvas"));
+    double dialog_ms = 0.0;
+    double end_ms = 0.0;
+    double pause_ms = 0.0;
+    for (auto _ : state) {
+        // A fresh result in the time view, whose spectrum is not known yet.
+        state.PauseTiming();
+        chart->set_view(wave::ChartView::time);
+        QTest::mouseClick(generate, Qt::LeftButton);
+        QWidget* plot = chart->childAt(chart->snapshot().plot_area.center());
+        const QPoint at = plot->rect().center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, plot->mapToGlobal(at));
+        QApplication::sendEvent(plot, &request);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QAction* entry = nullptr;
+        for (QAction* action : menu != nullptr ? menu->actions() : QList<QAction*>{}) {
+            if (action->text() == QStringLiteral("スペクトル表示")) entry = action;
+        }
+        if (entry == nullptr) {
+            state.SkipWithError("no 「スペクトル表示」 in the chart's menu");
+            return;
+        }
+        state.ResumeTiming();
+        Watcher watcher;
+        qApp->installEventFilter(&watcher);
+        QTimer passes;
+        QObject::connect(&passes, &QTimer::timeout, &watcher, [&watcher] { watcher.pass(); });
+        passes.start(0);
+        std::atomic<bool> done{false};
+        std::optional<Clock::time_point> cancelled;
+        std::thread user;
+        if (cancel_after.count() >= 0) {
+            user = std::thread([&] {
+                while (!done && !watcher.shown) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (done) return;
+                std::this_thread::sleep_until(*watcher.shown + cancel_after);
+                if (done) return;
+                QWidget* cancel = button(watcher.dialog, QStringLiteral("キャンセル"));
+                if (cancel == nullptr) return;
+                cancelled = Clock::now();
+                post_click(cancel);
+            });
+        }
+        const auto clicked = Clock::now();
+        watcher.last_pass = clicked;
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
+        const auto idle = Clock::now();
+        done = true;
+        if (user.joinable()) user.join();
+        passes.stop();
+        qApp->removeEventFilter(&watcher);
+        dialog_ms = watcher.shown ? ms_since(clicked, *watcher.shown) : -1.0;
+        end_ms = cancelled ? ms_since(*cancelled, idle) : ms_since(clicked, idle);
+        pause_ms = watcher.longest_pause;
+        state.SetIterationTime(std::chrono::duration<double>(idle - clicked).count());
+        const bool switched = chart->view() == wave::ChartView::spectrum;
+        if (cancelled && switched) state.SkipWithError("a cancelled switch changed the view");
+        if (!cancelled && !switched) state.SkipWithError("the view was not switched");
+    }
+    state.counters["click_to_dialog_ms"] = dialog_ms;
+    state.counters[cancel_after.count() >= 0 ? "cancel_to_idle_ms" : "click_to_idle_ms"] = end_ms;
+    state.counters["longest_pause_ms"] = pause_ms;
+}
+
+BENCHMARK(BM_SwitchToTheSpectrumInTheWindow)
+    ->ArgNames({"samples", "cancel_after_ms"})
+    ->Args({10'000'000, -1})
+    ->Args({10'000'000, 0})
+    ->Args({100'000'000, -1})
+    ->Args({100'000'000, 0})
     ->Iterations(1)
     ->Repetitions(3)
     ->UseManualTime()
