@@ -163,12 +163,7 @@ void BM_WheelStep(benchmark::State& state) {
     }
     state.counters["points_in_view"] = static_cast<double>(chart.snapshot().line_point_count);
 }
-BENCHMARK(BM_WheelStep)
-    ->Arg(44'100)
-    ->Arg(10'000'000)
-    ->Arg(100'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_WheelStep)->Arg(44'100)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A result drawn from scratch in the spectrum view: the display window's
 // spectrum computed, drawn and its peaks marked.
@@ -212,12 +207,7 @@ void BM_SwitchView(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_SwitchView)
-    ->Arg(44'100)
-    ->Arg(10'000'000)
-    ->Arg(100'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_SwitchView)->Arg(44'100)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Point {
     double x;
