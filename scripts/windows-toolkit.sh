@@ -92,8 +92,10 @@ fftw_key=fftw3-$fftw_version-$(digest "$fftw_version" "$compiler_id" "${fftw_fla
 # built by the small CMake project beside this script, against the Qt above.
 qcp_version=$(source_version libqcustomplot-dev)
 qcp_recipe=$root/scripts/windows-toolkit/qcustomplot/CMakeLists.txt
+# The recipe by its content alone, never its path: every checkout of the
+# project (CI's clean clone among them) shares one build.
 qcp_key=qcustomplot-$qcp_version-$(digest "$qcp_version" "$compiler_id" "$qt_key" \
-  "$(sha256sum "$qcp_recipe")" recipe-1)
+  "$(sha256sum <"$qcp_recipe" | cut -c1-64)" recipe-1)
 
 folders=("$cache/$qt_key" "$cache/$fftw_key" "$cache/$qcp_key")
 print_folders() {
