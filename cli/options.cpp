@@ -530,6 +530,10 @@ CommandLine read_command_line(int argc, char** argv) {
     choices.add_to(app);
     outputs.add_to(app);
     run.add_to(app);
+    // Options are GNU's alone, on Windows too, where CLI11 would take a
+    // leading "/" for an option: "/tmp/x.csv" and "C:/x.csv" are files, as
+    // users of Git Bash, MSYS2 and wine type them.
+    app.allow_windows_style_options(false);
 
     CommandLine line;
     try {

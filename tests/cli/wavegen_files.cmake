@@ -90,6 +90,15 @@ if(NOT status EQUAL 1 OR NOT errors MATCHES "^エラー: CSV出力中にエラ�
   fail("unexpected failure (${status}): ${errors}")
 endif()
 
+# A path from the root with forward slashes, as Git Bash, MSYS2 and wine
+# users type one (WORK's own, "/..." on Linux and under wine): the file's
+# name, never an option of Windows' style. --csv, whose name may be left
+# out, is where the option parser took it for one.
+run_wavegen(--use 1 --duration 0.0001 --graph-end 0.0001 --csv ${WORK}/波形データ/slash.csv)
+if(NOT status EQUAL 0 OR NOT EXISTS ${WORK}/波形データ/slash.csv)
+  fail("--csv ${WORK}/波形データ/slash.csv wrote no such file (${status}): ${errors}")
+endif()
+
 # A WAV file under a Japanese name, on every platform: the header with its
 # exact sizes and four 16-bit samples of a 1 Hz sine at 4 Hz (0, +full
 # scale, 0, -full scale: 1.0 is the largest sample, 32767, and -1.0 is
