@@ -28,8 +28,8 @@
 namespace wave {
 
 const std::string_view usage_line =
-    "Usage: wavegen [--sampling-freq HZ] [--duration S] [--use ROWS] [--frequency N=HZ ...] "
-    "[--csv [PATH]] [--png PATH] (wavegen --help tells more)";
+    "使い方: wavegen [--sampling-freq HZ] [--duration S] [--use ROWS] [--frequency N=HZ ...] "
+    "[--csv [PATH]] [--png PATH] (詳しくは wavegen --help)";
 
 // More threads than any machine runs at once gain nothing.
 constexpr std::size_t max_threads = 1024;
@@ -40,7 +40,8 @@ namespace {
 std::size_t row_index(std::string_view text, std::string_view option) {
     const std::optional<std::uint64_t> row = read_whole_number(text);
     if (!row || *row < 1 || *row > row_count) {
-        throw UsageError{std::string(option) + ": row \"" + visible_value(text) + "\" is not a row from 1 to 10"};
+        throw UsageError{std::string(option) + " の「" + visible_value(text) +
+                         "」は1から10までの行番号ではありません。"};
     }
     return static_cast<std::size_t>(*row - 1);
 }
@@ -51,7 +52,8 @@ void set_row_texts(const std::vector<std::string>& settings, std::string_view op
     for (const std::string& setting : settings) {
         const auto equals = setting.find('=');
         if (equals == std::string::npos) {
-            throw UsageError{std::string(option) + ": \"" + visible_value(setting) + "\" is not of the form N=TEXT"};
+            throw UsageError{std::string(option) + " の「" + visible_value(setting) +
+                             "」は「行番号=値」の形ではありません。"};
         }
         texts[row_index(std::string_view(setting).substr(0, equals), option)] = setting.substr(equals + 1);
     }
@@ -167,6 +169,100 @@ std::string option_name(const CLI::Option* option) {
     return "--" + option->get_lnames().front();
 }
 
+// The words of a choice joined by `separator`.
+std::string joined(const std::vector<std::string>& words, std::string_view separator) {
+    std::string text;
+    for (const std::string& word : words) {
+        if (!text.empty()) text += separator;
+        text += word;
+    }
+    return text;
+}
+
+// A choice among a few words, checked here rather than by CLI11's IsMember
+// so that the refusal names the value and the words. A text handed back to
+// CLI11 would come out in its own words, so the refusal leaves as a
+// UsageError, which CLI11 lets pass. --help shows the words as IsMember
+// did: "{float32,pcm16,pcm24}".
+CLI::Validator one_of(std::string option, std::vector<std::string> words) {
+    std::string listed = "{" + joined(words, ",") + "}";
+    return CLI::Validator(
+        [option = std::move(option), words = std::move(words)](std::string& value) -> std::string {
+            if (std::find(words.begin(), words.end(), value) != words.end()) return {};
+            throw UsageError{option + " の値「" + visible_value(value) + "」は " + joined(words, "、") +
+                             " のどれでもありません。"};
+        },
+        std::move(listed));
+}
+
+std::string given_twice(std::string_view option) {
+    return std::string(option) + " は1回しか指定できません。";
+}
+
+// An option of one value given a second one. CLI11 refuses that too, but
+// after every value of the option is checked, and names the option only in
+// its English words; this check meets the second value first. (CLI11 checks
+// no empty value where none is needed: "--csv --csv" is left to it.)
+CLI::Validator given_once(std::string option) {
+    CLI::Validator once(
+        [option = std::move(option)](std::string&) -> std::string { throw UsageError{given_twice(option)}; }, "");
+    once.application_index(1);
+    return once;
+}
+
+// For a parser's refusal wavegen never provokes (it asks CLI11 for no
+// required, needed or excluded options, and no configuration file).
+constexpr std::string_view unreadable_command_line = "コマンドラインを読み取れません。";
+
+// What CLI11 left over: an option it does not know, or an argument no option
+// took ("--use 1 --csv x.csv extra", anything after "--"). The first is
+// named.
+std::string unexpected_argument(const CLI::App& app) {
+    for (const std::string& argument : app.remaining()) {
+        // The mark that ends the options is no argument of its own.
+        if (argument == "--") continue;
+        const std::string shown = visible_value(argument);
+        const bool known = app.get_option_no_throw(argument.substr(0, argument.find('='))) != nullptr;
+        // "-5" is a number, which CLI11 takes for a value too.
+        const bool option_like = argument.size() > 1 && argument[0] == '-' && (argument[1] < '0' || argument[1] > '9');
+        if (option_like && !known) return "オプション「" + shown + "」はありません。";
+        return "引数「" + shown + "」はどのオプションの値でもありません。";
+    }
+    return "引数「--」はどのオプションの値でもありません。";
+}
+
+// CLI11 stops at an option that needs a value only when the line ends
+// there: it takes whatever follows as the value. So the option is the last
+// argument ("--png", or "--png=" with nothing after the sign).
+std::string missing_value(const CLI::App& app, int argc, char** argv) {
+    if (argc > 1) {
+        const std::string last = argv[argc - 1];
+        if (const CLI::Option* option = app.get_option_no_throw(last.substr(0, last.find('=')))) {
+            return option_name(option) + " の値が指定されていません。";
+        }
+    }
+    return std::string(unreadable_command_line);
+}
+
+// A flag given a value that is no yes or no ("--quiet=maybe"). CLI11 takes
+// "--no-sync=no" and its like, and refuses what its reading of a flag's
+// value cannot read: the same reading finds the value here.
+std::string refused_flag_value(const CLI::App& app) {
+    for (const CLI::Option* option : app.get_options()) {
+        // --help reads no value: "--help=x" is help all the same.
+        if (option->get_items_expected_max() != 0 || option == app.get_help_ptr()) continue;
+        for (const std::string& value : option->results()) {
+            try {
+                CLI::detail::to_flag_value(value);
+            } catch (const std::exception&) {
+                return option_name(option) + " に値「" + visible_value(value) +
+                       "」は指定できません。値なしで指定してください。";
+            }
+        }
+    }
+    return std::string(unreadable_command_line);
+}
+
 // Whether the command line gives --csv an empty name ("--csv ''" or
 // "--csv="): CLI11 reads both as --csv without a name, which means the
 // timestamped one.
@@ -181,7 +277,7 @@ bool csv_name_empty(int argc, char** argv) {
 
 // A file name given to an option, which may not be empty.
 void require_name(const CLI::Option* option, const std::string& name) {
-    if (option->count() > 0 && name.empty()) throw UsageError{option_name(option) + ": the file name is empty"};
+    if (option->count() > 0 && name.empty()) throw UsageError{option_name(option) + " のファイル名が空です。"};
 }
 
 // A picture's format is the one its name says; a name that says none would
@@ -194,12 +290,12 @@ ChartFormat chart_format_of(std::string_view option, const std::string& path) {
     if (suffix == ".pdf") return ChartFormat::pdf;
     if (suffix == ".svg") {
         if (svg_built) return ChartFormat::svg;
-        throw UsageError{std::string(option) +
-                         ": this build of wavegen draws no SVG pictures; name a .png or .pdf file"};
+        throw UsageError{"この wavegen は SVG の画像を描けません。" + std::string(option) +
+                         " には .png か .pdf のファイル名を指定してください。"};
     }
-    const std::string shown = visible_value(path);
-    if (svg_built) throw UsageError{std::string(option) + ": \"" + shown + "\" ends in neither .png, .svg nor .pdf"};
-    throw UsageError{std::string(option) + ": \"" + shown + "\" ends in neither .png nor .pdf"};
+    const std::string named = std::string(option) + " のファイル名「" + visible_value(path) + "」は ";
+    if (svg_built) throw UsageError{named + ".png、.svg、.pdf のどれでも終わっていません。"};
+    throw UsageError{named + ".png でも .pdf でも終わっていません。"};
 }
 
 // Each output its own target: no two reach one file or one stream (the one
@@ -224,8 +320,10 @@ void check_outputs_apart(const Options& options) {
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const Named& output = outputs[i];
         if (output.path == "-" && !output.streams) {
-            throw UsageError{std::string(output.option) +
-                             ": a picture cannot go to standard output; name a file (./- for a file named -)"};
+            throw UsageError{
+                std::string(output.option) +
+                " の画像は標準出力に出力できません。ファイル名を指定してください (「-」という名前のファイル"
+                "は ./- と指定します)。"};
         }
         const OutputTarget target = target_of(output.path);
         for (std::size_t j = 0; j < i; ++j) {
@@ -233,12 +331,13 @@ void check_outputs_apart(const Options& options) {
             const OutputTarget earlier_target = target_of(earlier.path);
             if (!reach_the_same(earlier_target, target)) continue;
             if (reach_the_same(target, standard_output)) {
-                throw UsageError{std::string(earlier.option) + " " + visible_value(earlier.path) + " and " +
+                throw UsageError{std::string(earlier.option) + " " + visible_value(earlier.path) + " と " +
                                  output.option + " " + visible_value(output.path) +
-                                 " cannot both go to standard output"};
+                                 " の両方を標準出力に出力することはできません。"};
             }
-            throw UsageError{std::string(earlier.option) + " and " + output.option + " name the same file (\"" +
-                             visible_value(output.path) + "\"); give each output a file of its own"};
+            throw UsageError{std::string(earlier.option) + " と " + output.option + " が同じファイル「" +
+                             visible_value(output.path) +
+                             "」を指しています。出力ごとに別のファイルを指定してください。"};
         }
     }
 }
@@ -247,8 +346,8 @@ void check_outputs_apart(const Options& options) {
 std::uint64_t whole_choice(const std::string& text, std::string_view option) {
     const std::optional<std::uint64_t> value = read_whole_number(text);
     if (!value) {
-        throw UsageError{std::string(option) + ": \"" + visible_value(text) +
-                         "\" is not a whole number up to 2^64 - 1"};
+        throw UsageError{std::string(option) + " の値「" + visible_value(text) +
+                         "」は0から2^64 - 1までの整数ではありません。"};
     }
     return *value;
 }
@@ -316,18 +415,18 @@ struct ChoiceOptions {
         app.add_option("--wav-format", given.wav_format,
                        "Sample format: float32 (the default), pcm16 or pcm24 (integers rounded to the nearest "
                        "step, clipped at +-1)")
-            ->check(CLI::IsMember(words("wav_format")));
+            ->check(one_of("--wav-format", words("wav_format")));
         app.add_option("--wav-channels", given.wav_channels,
                        "sum: one channel (the default); components: one channel per used row")
-            ->check(CLI::IsMember(words("wav_channels")));
+            ->check(one_of("--wav-channels", words("wav_channels")));
         app.add_option("--time-axis", given.time_axis,
                        "span: N samples over the duration, both ends included (the window's axis, the default); "
                        "rate: t = k / sampling frequency (the default with --wav)")
-            ->check(CLI::IsMember(words("time_axis")));
+            ->check(one_of("--time-axis", words("time_axis")));
         app.add_option("--dither", given.dither,
                        "none (the default) or tpdf: triangular dither of +-1 step before integer WAV samples are "
                        "rounded")
-            ->check(CLI::IsMember(words("dither")));
+            ->check(one_of("--dither", words("dither")));
         app.add_option("--seed", given.seed,
                        "The dither's seed, a whole number (default 1: the same command gives the same file)")
             ->type_name("N");
@@ -394,7 +493,8 @@ struct OutputOptions {
         require_name(spectrum_png, given.spectrum_png_path);
         for (const CLI::Option* spectrum : {spectrum_csv, spectrum_png}) {
             if (!spectra_built && spectrum->count() > 0) {
-                throw UsageError{option_name(spectrum) + ": this build of wavegen computes no spectra"};
+                throw UsageError{"この wavegen はスペクトルを計算できないため、" + option_name(spectrum) +
+                                 " は使えません。"};
             }
         }
         OutputsGiven outputs = given;
@@ -434,8 +534,8 @@ struct RunOptions {
         if (threads_option->count() > 0) {
             const std::optional<std::uint64_t> count = read_whole_number(threads);
             if (!count || *count < 1 || *count > max_threads) {
-                throw UsageError{"--threads: \"" + visible_value(threads) + "\" is not a whole number from 1 to " +
-                                 std::to_string(max_threads)};
+                throw UsageError{"--threads の値「" + visible_value(threads) + "」は1から" +
+                                 std::to_string(max_threads) + "までの整数ではありません。"};
             }
             line.threads = static_cast<std::size_t>(*count);
         }
@@ -484,8 +584,8 @@ WavOptions wav_options_from(const OutputChoices& choices) {
 void check_dither(const Options& options, const CommandLine& given) {
     if (options.wav_path.empty() || !options.wav.tpdf_dither || options.wav.format != WavFormat::float32) return;
     const std::string from =
-        given.choices.dither.empty() && given.preset ? " (from preset " + visible_value(*given.preset) + ")" : "";
-    throw UsageError{"--dither tpdf" + from + ": dither applies only to integer samples (--wav-format pcm16 or pcm24)"};
+        given.choices.dither.empty() && given.preset ? "プリセット「" + visible_value(*given.preset) + "」の " : "";
+    throw UsageError{from + "--dither tpdf は整数形式のサンプル (--wav-format pcm16 または pcm24) にだけ使えます。"};
 }
 
 // How the form is read for the outputs asked for.
@@ -498,8 +598,8 @@ FormReading reading_for(const Options& options, const FormGiven& form) {
     if (!options.wav_path.empty()) {
         if (options.choices.time_axis == "span") {
             throw UsageError{
-                "--wav needs --time-axis rate (a WAV file's samples lie on its rate's grid); "
-                "leave --time-axis out or give rate"};
+                "--wav には --time-axis rate が必要です (WAV ファイルのサンプルはサンプリング周波数の刻みに"
+                "並びます)。--time-axis を省くか rate を指定してください。"};
         }
         reading.time_axis = TimeAxis::rate;
     }
@@ -530,7 +630,18 @@ CommandLine read_command_line(int argc, char** argv) {
     choices.add_to(app);
     outputs.add_to(app);
     run.add_to(app);
+    for (CLI::Option* option : app.get_options()) {
+        if (option->get_items_expected_max() == 1) option->check(given_once(option_name(option)));
+    }
 
+    // Options are GNU's alone, on Windows too, where CLI11 would take a
+    // leading "/" for an option: "/tmp/x.csv" and "C:/x.csv" are files, as
+    // users of Git Bash, MSYS2 and wine type them.
+    app.allow_windows_style_options(false);
+
+    // CLI11's refusals are told by their type, never by their words, which
+    // are English and no interface: the option and the value come from the
+    // parser's state and the command line.
     CommandLine line;
     try {
         app.parse(argc, argv);
@@ -540,14 +651,21 @@ CommandLine read_command_line(int argc, char** argv) {
     } catch (const CLI::CallForVersion&) {
         line.reply = std::string(project_version) + "\n";
         return line;
-    } catch (const CLI::ParseError& error) {
-        // CLI11's messages are one line each, quoting what was typed (a
-        // value for --wav-format, an unknown option): nothing of it may
-        // start a line of its own.
-        throw UsageError{visible_value(error.what())};
+    } catch (const CLI::ExtrasError&) {
+        throw UsageError{unexpected_argument(app)};
+    } catch (const CLI::ArgumentMismatch&) {
+        // An option without its value, or the one repetition left to CLI11:
+        // --csv twice without names (said as that even where the line also
+        // ends without a value, the other fault of such a line).
+        if (outputs.csv->count() > 1) throw UsageError{given_twice("--csv")};
+        throw UsageError{missing_value(app, argc, argv)};
+    } catch (const CLI::ConversionError&) {
+        throw UsageError{refused_flag_value(app)};
+    } catch (const CLI::ParseError&) {
+        throw UsageError{std::string(unreadable_command_line)};
     }
     run.read_into(line);
-    if (csv_name_empty(argc, argv)) throw UsageError{"--csv: the file name is empty"};
+    if (csv_name_empty(argc, argv)) throw UsageError{"--csv のファイル名が空です。"};
     line.outputs = outputs.read();
     line.form = form.read();
     line.choices = choices.read(app);
@@ -563,7 +681,7 @@ Options resolve_options(const CommandLine& given, WaveParameters parameters, Out
     }
     // The length is a duration or a count of samples, never both.
     if (given.form.duration) {
-        if (!given.choices.samples.empty()) throw UsageError{"--samples and --duration cannot both be given"};
+        if (!given.choices.samples.empty()) throw UsageError{"--samples と --duration は同時に指定できません。"};
         choices.samples.clear();
     }
     apply_form(given.form, parameters);
@@ -583,8 +701,8 @@ Options resolve_options(const CommandLine& given, WaveParameters parameters, Out
     // A preset keeps every text exactly, or is not saved.
     if (!options.save_preset.empty()) {
         if (const auto unsavable = find_unsavable_text(options.parameters)) {
-            throw UsageError{option_of(unsavable->field) + ": " + unsavable->reason +
-                             ", which --save-preset cannot keep"};
+            throw UsageError{option_of(unsavable->field) + " のテキストは" + unsavable->reason +
+                             "ため、--save-preset では保存できません。"};
         }
     }
     check_outputs_apart(options);

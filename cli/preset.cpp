@@ -58,20 +58,31 @@ constexpr FormText form_texts[] = {
     {"graph_end", FormField::graph_end, &WaveParameters::graph_end},
 };
 
+// What is wrong with a line, said after 「プリセット「p.ini」の3行目」.
 std::string describe(IniDocument::Fault fault) {
     switch (fault) {
         case IniDocument::Fault::entry_outside_section:
-            return "an entry before any [section]";
+            return "の項目は、どの [セクション] よりも前にあります。";
         case IniDocument::Fault::missing_separator:
-            return "a line that is neither a [section] nor key = value";
+            return "は [セクション] でも「キー = 値」でもありません。";
         case IniDocument::Fault::empty_key:
-            return "an entry without a key";
+            return "の項目にはキーがありません。";
         case IniDocument::Fault::duplicate_key:
-            return "a key given twice";
+            return "のキーはすでに指定されています。";
         case IniDocument::Fault::duplicate_section:
-            return "a section given twice";
+            return "のセクションはすでにあります。";
     }
-    return "a fault";
+    return "を読み取れません。";
+}
+
+// "プリセット「p.ini」", as every fault names the file.
+std::string preset_named(const std::string& shown_name) {
+    return "プリセット「" + shown_name + "」";
+}
+
+// "プリセット「p.ini」の [Form] duration", as the fault of a value names it.
+std::string value_named(const std::string& shown_name, std::string_view section, std::string_view key) {
+    return preset_named(shown_name) + "の [" + std::string(section) + "] " + std::string(key);
 }
 
 }  // namespace
@@ -119,11 +130,11 @@ std::string preset_text(const WaveParameters& parameters, const OutputChoices& c
 
 std::optional<UnsavableText> find_unsavable_text(const WaveParameters& parameters) {
     auto judge = [](const std::string& text) -> std::optional<std::string> {
-        if (text.find_first_of("\r\n") != std::string::npos) return "the text holds a line break";
-        if (!is_valid_utf8(text)) return "the text is not UTF-8";
+        if (text.find_first_of("\r\n") != std::string::npos) return "改行を含む";
+        if (!is_valid_utf8(text)) return "UTF-8 ではない";
         if (!text.empty() &&
             (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' || text.back() == '\t')) {
-            return "the text begins or ends with a blank";
+            return "先頭か末尾に空白文字がある";
         }
         return std::nullopt;
     };
@@ -159,15 +170,15 @@ std::optional<std::string> load_preset(const std::filesystem::path& file, WavePa
         case FileReadStatus::ok:
             break;
         case FileReadStatus::not_found:
-            return "preset " + name + ": no such file";
+            return preset_named(name) + "が見つかりません。";
         case FileReadStatus::too_large:
-            return "preset " + name + ": too large to be a preset";
+            return preset_named(name) + "はプリセットとしては大きすぎます。";
         case FileReadStatus::folder:
-            return "preset " + name + ": a folder, not a file";
+            return preset_named(name) + "はファイルではなくフォルダーです。";
         case FileReadStatus::not_a_file:
-            return "preset " + name + ": not a regular file (a pipe, a device or a socket)";
+            return preset_named(name) + "は通常のファイルではありません (パイプ、デバイスまたはソケットです)。";
         default:
-            return "preset " + name + ": cannot be read";
+            return preset_named(name) + "を読み込めません。";
     }
     return read_preset(contents.bytes, name, parameters, choices, progress);
 }
@@ -178,10 +189,10 @@ std::optional<std::string> read_preset(std::string_view bytes, const std::string
     // an escaped name stays as it is).
     const std::string name = visible_value(given_name);
     const IniDocument ini = IniDocument::parse(bytes);
-    if (!ini.readable()) return "preset " + name + ": not UTF-8 text";
+    if (!ini.readable()) return preset_named(name) + "は UTF-8 のテキストではありません。";
     if (!ini.problems().empty()) {
         const IniDocument::Problem& problem = ini.problems().front();
-        return "preset " + name + ", line " + std::to_string(problem.line) + ": " + describe(problem.fault);
+        return preset_named(name) + "の" + std::to_string(problem.line) + "行目" + describe(problem.fault);
     }
 
     auto take = [&](std::string_view section, std::string_view key, std::string& target) -> std::optional<std::string> {
@@ -190,13 +201,12 @@ std::optional<std::string> read_preset(std::string_view bytes, const std::string
             // A field holds one line; a value continued over several lines
             // is no field's text.
             if (value.text.find('\n') != std::string::npos) {
-                return "preset " + name + ", [" + std::string(section) + "] " + std::string(key) +
-                       ": a value over several lines is not the text of a field";
+                return value_named(name, section, key) +
+                       " の値は複数行にわたるため、フィールドのテキストになりません。";
             }
             target = std::move(value.text);
         } else if (value.status != IniDocument::Lookup::no_key && value.status != IniDocument::Lookup::no_section) {
-            return "preset " + name + ", [" + std::string(section) + "] " + std::string(key) +
-                   ": the value's %-references cannot be expanded";
+            return value_named(name, section, key) + " の値にある %(name)s の参照を展開できません。";
         }
         return std::nullopt;
     };
@@ -212,7 +222,8 @@ std::optional<std::string> read_preset(std::string_view bytes, const std::string
         } else if (used == "no") {
             parameters.sine_vars[row] = false;
         } else if (!used.empty()) {
-            return "preset " + name + ", [" + section + "] used: \"" + visible_value(used) + "\" is neither yes nor no";
+            return value_named(name, section, "used") + " の値「" + visible_value(used) +
+                   "」は yes でも no でもありません。";
         }
         for (const RowTexts& field : row_texts) {
             if (auto fault = take(section, field.key, (parameters.*field.texts)[row])) return fault;
@@ -226,8 +237,8 @@ std::optional<std::string> read_preset(std::string_view bytes, const std::string
                                ? read_whole_number(value).has_value()
                                : std::find(kind.words.begin(), kind.words.end(), value) != kind.words.end();
         if (!known) {
-            return "preset " + name + ", [Output] " + kind.key + ": \"" + visible_value(value) +
-                   "\" is not a value of " + kind.option;
+            return value_named(name, output_section, kind.key) + " の値「" + visible_value(value) + "」は " +
+                   kind.option + " の値ではありません。";
         }
         choices.*kind.text = std::move(value);
     }

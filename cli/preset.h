@@ -59,10 +59,10 @@ const std::vector<OutputChoiceKind>& output_choice_kinds();
 
 std::string preset_text(const WaveParameters& parameters, const OutputChoices& choices = {});
 
-// A text a preset cannot keep as it is, and why (English, for wavegen's
-// usage errors): a line break or a carriage return (a value is one line),
-// bytes that are not UTF-8 (the file is UTF-8 text), blanks at either end
-// (the INI layout drops them).
+// A text a preset cannot keep as it is, and why, in the words wavegen's
+// usage error puts between 「テキストは」 and 「ため」: a line break or a
+// carriage return (a value is one line), bytes that are not UTF-8 (the file
+// is UTF-8 text), blanks at either end (the INI layout drops them).
 struct UnsavableText {
     FieldRef field;
     std::string reason;

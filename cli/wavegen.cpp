@@ -104,10 +104,11 @@ int run_wavegen(int argc, char** argv, const std::function<ChartRenderer()>& cha
                 if (chart_renderer) render_chart = chart_renderer();
             } catch (const ChartModuleError& failure) {
                 // Not the command line's fault: the installation's.
-                say_usage(option + ": the chart module cannot be loaded (" + visible_value(failure.what()) + ")");
+                say_usage(option + " に必要なグラフのモジュールを読み込めません (" + visible_value(failure.what()) +
+                          ")。");
                 return exit_refused;
             }
-            if (!render_chart) throw UsageError{option + ": this build of wavegen draws no charts"};
+            if (!render_chart) throw UsageError{"この wavegen はグラフを描けないため、" + option + " は使えません。"};
         }
     } catch (const UsageError& error) {
         say_usage(error.text);

@@ -593,7 +593,7 @@ TEST_P(FaultTable, KeepsEveryGuarantee) {
         case Fault::empty_name: {
             const ProcessResult result = run("", here);
             EXPECT_EQ(result.status, 2);
-            EXPECT_NE(result.err.find(": the file name is empty"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(" のファイル名が空です。"), std::string::npos) << result.err;
             EXPECT_TRUE(folder_entries(folder_).empty());
             record(result, "nothing written");
             break;

@@ -236,11 +236,11 @@ TEST_F(WavegenAudioTest, RefusalsAndUsageErrors) {
                                   "--use 1 --time-axis grid", "--use 1 --wav x.wav --wav-channels left"}) {
         SCOPED_TRACE(arguments);
         EXPECT_EQ(run(arguments), 2);
-        EXPECT_NE(err().find("Usage: wavegen"), std::string::npos) << err();
+        EXPECT_NE(err().find("使い方: wavegen"), std::string::npos) << err();
     }
     EXPECT_NE(err().find("--wav-channels"), std::string::npos);
     EXPECT_EQ(run("--use 1 --wav x.wav --time-axis span"), 2);
-    EXPECT_NE(err().find("--wav needs --time-axis rate"), std::string::npos) << err();
+    EXPECT_NE(err().find("--wav には --time-axis rate が必要です"), std::string::npos) << err();
 
     // Notes go to standard error and change no output.
     EXPECT_EQ(run("--use 2 --sampling-freq 300 --wav x.wav"), 0);
@@ -331,11 +331,11 @@ TEST(Preset, FaultsNameTheFileAndTheLine) {
         std::string fault;
     };
     const Case cases[] = {
-        {"[Form]\nsampling_freq = 1\nduration\n", "p.ini, line 3: a line that is neither"},
-        {"sampling_freq = 1\n", "p.ini, line 1: an entry before any [section]"},
-        {"[Form]\nduration = 1\nduration = 2\n", "p.ini, line 3: a key given twice"},
-        {"[Row2]\nused = maybe\n", "p.ini, [Row2] used: \"maybe\" is neither yes nor no"},
-        {"[Form]\nduration = %(nothing)s\n", "p.ini, [Form] duration: the value's %-references cannot be expanded"},
+        {"[Form]\nsampling_freq = 1\nduration\n", "p.ini」の3行目は [セクション] でも「キー = 値」でもありません。"},
+        {"sampling_freq = 1\n", "p.ini」の1行目の項目は、どの [セクション] よりも前にあります。"},
+        {"[Form]\nduration = 1\nduration = 2\n", "p.ini」の3行目のキーはすでに指定されています。"},
+        {"[Row2]\nused = maybe\n", "p.ini」の [Row2] used の値「maybe」は yes でも no でもありません。"},
+        {"[Form]\nduration = %(nothing)s\n", "p.ini」の [Form] duration の値にある %(name)s の参照を展開できません。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -347,7 +347,7 @@ TEST(Preset, FaultsNameTheFileAndTheLine) {
     }
     WaveParameters parameters;
     OutputChoices choices;
-    EXPECT_NE(load_preset(folder.path() / "missing.ini", parameters, choices).value_or("").find("no such file"),
+    EXPECT_NE(load_preset(folder.path() / "missing.ini", parameters, choices).value_or("").find("」が見つかりません。"),
               std::string::npos);
 }
 
@@ -359,26 +359,23 @@ TEST(Preset, SavesOnlyTextsThatReadBackAsTheyAre) {
         const char* reason;
     };
     const Case cases[] = {
-        {"line feed",
-         [](WaveParameters& p) { p.duration = "1\n2"; },
-         {FormField::duration, 0},
-         "the text holds a line break"},
+        {"line feed", [](WaveParameters& p) { p.duration = "1\n2"; }, {FormField::duration, 0}, "改行を含む"},
         {"lone carriage return",
          [](WaveParameters& p) { p.amplitude_vars[0] = "1\r2"; },
          {FormField::amplitude, 0},
-         "the text holds a line break"},
+         "改行を含む"},
         {"bytes that are not UTF-8",
          [](WaveParameters& p) { p.phase_vars[4] = "\xff"; },
          {FormField::phase, 4},
-         "the text is not UTF-8"},
+         "UTF-8 ではない"},
         {"blank at the start",
          [](WaveParameters& p) { p.offset_vars[9] = " 1"; },
          {FormField::offset, 9},
-         "the text begins or ends with a blank"},
+         "先頭か末尾に空白文字がある"},
         {"tab at the end",
          [](WaveParameters& p) { p.graph_end = "1\t"; },
          {FormField::graph_end, 0},
-         "the text begins or ends with a blank"},
+         "先頭か末尾に空白文字がある"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,7 +395,8 @@ TEST(Preset, LoadRefusesAValueOverSeveralLines) {
     OutputChoices choices;
     const auto fault = read_preset("[Form]\nduration = 1\n  2\n", "p.ini", parameters, choices);
     ASSERT_TRUE(fault.has_value());
-    EXPECT_EQ(*fault, "preset p.ini, [Form] duration: a value over several lines is not the text of a field");
+    EXPECT_EQ(*fault,
+              "プリセット「p.ini」の [Form] duration の値は複数行にわたるため、フィールドのテキストになりません。");
 }
 
 // 0.9 MB of references to a key of 9,000 characters, 99 to a level and 990
@@ -420,7 +418,7 @@ TEST(Preset, ReferencesThatTakeTooMuchWorkAreAFault) {
     OutputChoices choices;
     const auto fault = read_preset(reference_bomb_preset(), "p.ini", parameters, choices);
     ASSERT_TRUE(fault.has_value());
-    EXPECT_EQ(*fault, "preset p.ini, [Form] sampling_freq: the value's %-references cannot be expanded");
+    EXPECT_EQ(*fault, "プリセット「p.ini」の [Form] sampling_freq の値にある %(name)s の参照を展開できません。");
 }
 
 // Asked for a stop at its `checks`-th look.
@@ -475,16 +473,16 @@ TEST(Preset, NamesAndValuesInFaultsStayOnTheirLine) {
     WaveParameters parameters;
     OutputChoices choices;
     EXPECT_EQ(read_preset("[Row1]\nused = \u2028x\u202e\n", "a\nエラー: b.ini", parameters, choices).value_or(""),
-              "preset a\\x0aエラー: b.ini, [Row1] used: \"\\u2028x\\u202e\" is neither yes nor no");
+              "プリセット「a\\x0aエラー: b.ini」の [Row1] used の値「\\u2028x\\u202e」は yes でも no でもありません。");
 }
 
 TEST_F(WavegenAudioTest, RefusesToSaveWhatWouldNotReadBack) {
     EXPECT_EQ(run("--use 1 --amplitude \"$(printf '1=1\\r2')\" --save-preset p.ini"), 2);
-    EXPECT_EQ(err().rfind("wavegen: --amplitude 1: the text holds a line break, which --save-preset cannot keep\n", 0),
+    EXPECT_EQ(err().rfind("wavegen: --amplitude 1 のテキストは改行を含むため、--save-preset では保存できません。\n", 0),
               0u)
         << err();
     EXPECT_EQ(run("--use 1 --sampling-freq ' 8000' --save-preset p.ini"), 2);
-    EXPECT_EQ(err().rfind("wavegen: --sampling-freq: the text begins or ends with a blank", 0), 0u) << err();
+    EXPECT_EQ(err().rfind("wavegen: --sampling-freq のテキストは先頭か末尾に空白文字があるため", 0), 0u) << err();
     EXPECT_FALSE(fs::exists(folder_.path() / "p.ini"));
 }
 
@@ -534,7 +532,7 @@ TEST_F(WavegenAudioTest, PresetsSaveLoadAndYieldToLaterOptions) {
 
     folder_.write("bad.ini", "[Form]\nnot an entry\n");
     EXPECT_EQ(run("--preset bad.ini"), 2);
-    EXPECT_EQ(err().rfind("wavegen: preset bad.ini, line 2: ", 0), 0u) << err();
+    EXPECT_EQ(err().rfind("wavegen: プリセット「bad.ini」の2行目", 0), 0u) << err();
 }
 
 }  // namespace

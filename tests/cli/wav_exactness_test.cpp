@@ -558,8 +558,10 @@ TEST_F(WavExactness, PresetsKeepTheOutputChoices) {
     folder_.write("bad.ini", "[Output]\nwav_format = pcm8\n");
     const auto bad = run({"--preset", "bad.ini", "--wav", "x.wav"});
     EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.err.rfind("wavegen: preset bad.ini, [Output] wav_format: \"pcm8\" is not a value of --wav-format", 0),
-              0u)
+    EXPECT_EQ(
+        bad.err.rfind(
+            "wavegen: プリセット「bad.ini」の [Output] wav_format の値「pcm8」は --wav-format の値ではありません。", 0),
+        0u)
         << bad.err;
 }
 

@@ -90,6 +90,23 @@ if(NOT status EQUAL 1 OR NOT errors MATCHES "^エラー: CSV出力中にエラ�
   fail("unexpected failure (${status}): ${errors}")
 endif()
 
+# A path from the root with forward slashes, as Git Bash, MSYS2 and wine
+# users type one (WORK's own, "/..." on Linux and under wine): the file's
+# name, never an option of Windows' style. --csv, whose name may be left
+# out, is where the option parser took it for one.
+run_wavegen(--use 1 --duration 0.0001 --graph-end 0.0001 --csv ${WORK}/波形データ/slash.csv)
+if(NOT status EQUAL 0 OR NOT EXISTS ${WORK}/波形データ/slash.csv)
+  fail("--csv ${WORK}/波形データ/slash.csv wrote no such file (${status}): ${errors}")
+endif()
+
+# A wrong command line is said in Japanese as every message is, with the
+# usage line after it, and nothing is written.
+run_wavegen(--use 1 --csv ${WORK}/波形データ/bogus.csv --bogus)
+if(NOT status EQUAL 2 OR EXISTS ${WORK}/波形データ/bogus.csv
+   OR NOT errors MATCHES "^wavegen: オプション「--bogus」はありません。\n使い方: wavegen \\[--sampling-freq HZ\\] .* \\(詳しくは wavegen --help\\)\n$")
+  fail("--bogus was not refused in Japanese with the usage line (${status}): ${errors}")
+endif()
+
 # A WAV file under a Japanese name, on every platform: the header with its
 # exact sizes and four 16-bit samples of a 1 Hz sine at 4 Hz (0, +full
 # scale, 0, -full scale: 1.0 is the largest sample, 32767, and -1.0 is
@@ -134,7 +151,7 @@ if(SPECTRA)
   endif()
 else()
   run_wavegen(--use 1 --spectrum-csv スペクトル.csv)
-  if(NOT status EQUAL 2 OR NOT errors MATCHES "^wavegen: --spectrum-csv: this build of wavegen computes no spectra")
+  if(NOT status EQUAL 2 OR NOT errors MATCHES "^wavegen: この wavegen はスペクトルを計算できないため、--spectrum-csv は使えません。\n使い方: wavegen ")
     fail("a build without spectra took --spectrum-csv (${status}): ${errors}")
   endif()
   run_wavegen(--help)
@@ -181,7 +198,7 @@ if(PICTURES)
       fail("the help of a build without SVG does not name exactly PNG and PDF: ${output}")
     endif()
     run_wavegen(--use 1 --png 図.svg)
-    if(NOT status EQUAL 2 OR NOT errors MATCHES "^wavegen: --png: this build of wavegen draws no SVG pictures; name a \.png or \.pdf file\n")
+    if(NOT status EQUAL 2 OR NOT errors MATCHES "^wavegen: この wavegen は SVG の画像を描けません。--png には \\.png か \\.pdf のファイル名を指定してください。\n")
       fail("a build without SVG took --png 図.svg (${status}): ${errors}")
     endif()
   endif()

@@ -197,7 +197,8 @@ TEST_F(WavegenTest, UsageErrorsExitWithTwoAndAUsageLine) {
         std::vector<std::string> arguments;
         std::string fault;  // the line's text, where it is wavegen's own; empty for the parser's
     };
-    const std::string no_float_dither = ": dither applies only to integer samples (--wav-format pcm16 or pcm24)\n";
+    const std::string no_float_dither =
+        "--dither tpdf は整数形式のサンプル (--wav-format pcm16 または pcm24) にだけ使えます。\n";
     const Case cases[] = {
         {{"--bogus"}, ""},
         {{"--use", "11"}, ""},
@@ -206,20 +207,18 @@ TEST_F(WavegenTest, UsageErrorsExitWithTwoAndAUsageLine) {
         {{"--amplitude", "x=1"}, ""},
         {{"--use", "1", "surplus"}, ""},
         // Float samples are never rounded to a step: a dither would do nothing.
-        {{"--use", "1", "--dither", "tpdf", "--wav", "x.wav"}, "--dither tpdf" + no_float_dither},
-        {{"--use", "1", "--wav-format", "float32", "--dither", "tpdf", "--wav", "x.wav"},
-         "--dither tpdf" + no_float_dither},
-        {{"--preset", "dither.ini", "--use", "1", "--wav", "x.wav"},
-         "--dither tpdf (from preset dither.ini)" + no_float_dither},
+        {{"--use", "1", "--dither", "tpdf", "--wav", "x.wav"}, no_float_dither},
+        {{"--use", "1", "--wav-format", "float32", "--dither", "tpdf", "--wav", "x.wav"}, no_float_dither},
+        {{"--preset", "dither.ini", "--use", "1", "--wav", "x.wav"}, "プリセット「dither.ini」の " + no_float_dither},
         {{"--preset", "dither.ini", "--use", "1", "--wav-format", "float32", "--wav", "x.wav"},
-         "--dither tpdf (from preset dither.ini)" + no_float_dither},
+         "プリセット「dither.ini」の " + no_float_dither},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
         const Outcome result = run(c.arguments);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err.rfind("wavegen: " + c.fault, 0), 0u) << result.err;
-        EXPECT_NE(result.err.find("\nUsage: wavegen"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("\n使い方: wavegen"), std::string::npos) << result.err;
     }
     EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{"dither.ini"}) << "nothing is written";
     // The dither is judged where a WAV file is written, with the format it
@@ -232,6 +231,106 @@ TEST_F(WavegenTest, UsageErrorsExitWithTwoAndAUsageLine) {
     EXPECT_NE(help.out.find("--sampling-freq"), std::string::npos);
     EXPECT_NE(help.out.find("Examples:"), std::string::npos);
     EXPECT_EQ(run({"--version"}).out, std::string(project_version) + "\n");
+}
+
+// Every kind of wrong command line, the option parser's and wavegen's own:
+// one line in the program's language, then the usage line, status 2, and
+// nothing written of the outputs each names.
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string line;  // after "wavegen: "
+};
+
+const std::string usage_line =
+    "使い方: wavegen [--sampling-freq HZ] [--duration S] [--use ROWS] [--frequency N=HZ ...] [--csv [PATH]] "
+    "[--png PATH] (詳しくは wavegen --help)";
+
+class WavegenUsageError : public WavegenTest, public ::testing::WithParamInterface<UsageCase> {};
+
+std::vector<UsageCase> usage_cases() {
+    std::vector<UsageCase> cases = {
+        {"UnknownOption", {"--use", "1", "--csv", "x.csv", "--bogus"}, "オプション「--bogus」はありません。"},
+        {"UnknownShortOption", {"--use", "1", "--csv", "x.csv", "-x"}, "オプション「-x」はありません。"},
+        {"WordAfterASlash", {"/csv", "x.csv", "--use", "1"}, "引数「/csv」はどのオプションの値でもありません。"},
+        {"ArgumentNoOptionTook",
+         {"--use", "1", "--csv", "x.csv", "extra"},
+         "引数「extra」はどのオプションの値でもありません。"},
+        {"OptionAfterTheEndOfOptions",
+         {"--use", "1", "--sampling-freq", "8000", "--", "--csv", "x.csv"},
+         "引数「--csv」はどのオプションの値でもありません。"},
+        {"MissingValue",
+         {"--use", "1", "--csv", "x.csv", "--sampling-freq"},
+         "--sampling-freq の値が指定されていません。"},
+        {"MissingValueAfterEquals", {"--use", "1", "--csv", "x.csv", "--wav="}, "--wav の値が指定されていません。"},
+        {"OptionGivenTwice",
+         {"--use", "1", "--csv", "x.csv", "--sampling-freq", "8000", "--sampling-freq", "4000"},
+         "--sampling-freq は1回しか指定できません。"},
+        {"CsvGivenTwiceWithoutNames", {"--use", "1", "--csv", "--csv"}, "--csv は1回しか指定できません。"},
+        {"WordNotAmongTheChoices",
+         {"--use", "1", "--wav", "x.wav", "--wav-format", "float64"},
+         "--wav-format の値「float64」は float32、pcm16、pcm24 のどれでもありません。"},
+        {"FlagGivenAValue",
+         {"--use", "1", "--csv", "x.csv", "--quiet=maybe"},
+         "--quiet に値「maybe」は指定できません。値なしで指定してください。"},
+        {"RowBeyondTen", {"--use", "11", "--csv", "x.csv"}, "--use の「11」は1から10までの行番号ではありません。"},
+        {"RowTextWithoutItsRow",
+         {"--use", "3", "--frequency", "3", "--csv", "x.csv"},
+         "--frequency の「3」は「行番号=値」の形ではありません。"},
+        {"ThreadsBeyondTheLimit",
+         {"--use", "1", "--csv", "x.csv", "--threads", "1025"},
+         "--threads の値「1025」は1から1024までの整数ではありません。"},
+        {"SeedNotAWholeNumber",
+         {"--use", "1", "--wav", "x.wav", "--wav-format", "pcm16", "--dither", "tpdf", "--seed", "-1"},
+         "--seed の値「-1」は0から2^64 - 1までの整数ではありません。"},
+        {"SamplesAndDuration",
+         {"--use", "1", "--csv", "x.csv", "--samples", "8", "--duration", "1"},
+         "--samples と --duration は同時に指定できません。"},
+        {"EmptyFileName", {"--use", "1", "--csv", "x.csv", "--wav", ""}, "--wav のファイル名が空です。"},
+        {"EmptyCsvName", {"--use", "1", "--csv="}, "--csv のファイル名が空です。"},
+        {"TwoOutputsOneFile",
+         {"--use", "1", "--csv", "x.out", "--wav", "./x.out"},
+         "--csv と --wav が同じファイル「./x.out」を指しています。出力ごとに別のファイルを指定してください。"},
+        {"TwoOutputsToStandardOutput",
+         {"--use", "1", "--csv", "-", "--save-preset", "-"},
+         "--csv - と --save-preset - の両方を標準出力に出力することはできません。"},
+        {"WavOnTheWindowsAxis",
+         {"--use", "1", "--wav", "x.wav", "--time-axis", "span"},
+         "--wav には --time-axis rate が必要です (WAV ファイルのサンプルはサンプリング周波数の刻みに並びます)。"
+         "--time-axis を省くか rate を指定してください。"},
+        {"DitherOnFloatSamples",
+         {"--use", "1", "--wav", "x.wav", "--dither", "tpdf"},
+         "--dither tpdf は整数形式のサンプル (--wav-format pcm16 または pcm24) にだけ使えます。"},
+        {"TextAPresetCannotKeep",
+         {"--use", "1", "--sampling-freq", " 8000", "--save-preset", "p.ini"},
+         "--sampling-freq のテキストは先頭か末尾に空白文字があるため、--save-preset では保存できません。"},
+        {"PresetNotFound",
+         {"--preset", "none.ini", "--use", "1", "--csv", "x.csv"},
+         "プリセット「none.ini」が見つかりません。"},
+    };
+#if defined(WAVE_HAVE_PNG)
+    cases.push_back({"PictureOfNoKnownFormat",
+                     {"--use", "1", "--png", "chart.jpg"},
+                     "--png のファイル名「chart.jpg」は .png、.svg、.pdf のどれでも終わっていません。"});
+    cases.push_back(
+        {"PictureToStandardOutput",
+         {"--use", "1", "--png", "-"},
+         "--png の画像は標準出力に出力できません。ファイル名を指定してください (「-」という名前のファイルは "
+         "./- と指定します)。"});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WavegenUsageError, ::testing::ValuesIn(usage_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(WavegenUsageError, IsOneLineInJapaneseAndTheUsageLine) {
+    const UsageCase& c = GetParam();
+    const Outcome result = run(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "wavegen: " + c.line + "\n" + usage_line + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(folder_entries(folder_.path()).empty()) << "something was written";
 }
 
 TEST_F(WavegenTest, DashIsStandardOutputForEveryStreamingOutputAndNeverAFile) {
@@ -291,21 +390,23 @@ class WavegenForgedLine : public WavegenTest, public ::testing::WithParamInterfa
 std::vector<ForgedLine> forged_lines() {
     std::vector<ForgedLine> cases = {
         {"FieldText", {"--use", "1", "--amplitude", "1=x" + forged}, 1, "「x" + forged_shown + "」"},
-        {"PresetName", {"--preset", "p" + forged + ".ini", "--use", "1"}, 2, "preset p" + forged_shown + ".ini:"},
-        {"RowNumber", {"--use", "1" + forged}, 2, "row \"1" + forged_shown + "\""},
-        {"RowOption", {"--use", "1", "--phase", "x" + forged}, 2, "\"x" + forged_shown + "\""},
-        {"OptionValueInCli11sMessage", {"--use", "1", "--wav-format", "x" + forged}, 2, "x" + forged_shown},
-        {"UnknownOption", {"--use", "1", "--x" + forged}, 2, "--x" + forged_shown},
-        {"ThreadCount", {"--use", "1", "--threads", "2" + forged}, 2, "\"2" + forged_shown + "\""},
-        {"SeedFromTheCommandLine", {"--use", "1", "--seed", "x" + forged}, 2, "\"x" + forged_shown + "\""},
+        {"PresetName", {"--preset", "p" + forged + ".ini", "--use", "1"}, 2, "プリセット「p" + forged_shown + ".ini」"},
+        {"RowNumber", {"--use", "1" + forged}, 2, "「1" + forged_shown + "」"},
+        {"RowOption", {"--use", "1", "--phase", "x" + forged}, 2, "「x" + forged_shown + "」"},
+        {"ChoiceValue", {"--use", "1", "--wav-format", "x" + forged}, 2, "「x" + forged_shown + "」"},
+        {"UnknownOption", {"--use", "1", "--x" + forged}, 2, "「--x" + forged_shown + "」"},
+        {"ArgumentNoOptionTook", {"--use", "1", "--csv", "x.csv", "y" + forged}, 2, "「y" + forged_shown + "」"},
+        {"FlagValue", {"--use", "1", "--quiet=x" + forged}, 2, "「x" + forged_shown + "」"},
+        {"ThreadCount", {"--use", "1", "--threads", "2" + forged}, 2, "「2" + forged_shown + "」"},
+        {"SeedFromTheCommandLine", {"--use", "1", "--seed", "x" + forged}, 2, "「x" + forged_shown + "」"},
         {"OutputFileName", {"--use", "1", "--csv", "missing/a" + forged + ".csv"}, 1, "「a" + forged_shown + ".csv」"},
         {"OutputsNamingOneFile",
          {"--use", "1", "--csv", "a" + forged, "--wav", "./a" + forged},
          2,
-         "(\"./a" + forged_shown + "\")"},
+         "「./a" + forged_shown + "」"},
     };
 #if defined(WAVE_HAVE_PNG)
-    cases.push_back({"PictureName", {"--use", "1", "--png", "a" + forged}, 2, "\"a" + forged_shown + "\""});
+    cases.push_back({"PictureName", {"--use", "1", "--png", "a" + forged}, 2, "「a" + forged_shown + "」"});
 #endif
     return cases;
 }
@@ -341,8 +442,8 @@ TEST_F(WavegenTest, MarksThatReorderOrBreakTheLineInAPresetValueAreShownEscaped)
     const Outcome result = run({"--preset", "marks.ini", "--use", "1"});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
-              "wavegen: preset marks.ini, [Output] wav_format: \"a\\u200fb\\u2029c\\u2067d\" is not a value of "
-              "--wav-format");
+              "wavegen: プリセット「marks.ini」の [Output] wav_format の値「a\\u200fb\\u2029c\\u2067d」は "
+              "--wav-format の値ではありません。");
 }
 
 TEST_F(WavegenTest, TwoOutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) {
@@ -381,14 +482,15 @@ TEST_F(WavegenTest, TwoOutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) {
             << "something was written";
     }
     const Outcome same = run({"--use", "1", "--csv", "x.out", "--wav", "./x.out"});
-    EXPECT_EQ(same.err.substr(0, same.err.find('\n')),
-              "wavegen: --csv and --wav name the same file (\"./x.out\"); give each output a file of its own");
+    EXPECT_EQ(
+        same.err.substr(0, same.err.find('\n')),
+        "wavegen: --csv と --wav が同じファイル「./x.out」を指しています。出力ごとに別のファイルを指定してください。");
     const Outcome both = run({"--use", "1", "--csv", "-", "--wav", "-"});
     EXPECT_EQ(both.err.substr(0, both.err.find('\n')),
-              "wavegen: --csv - and --wav - cannot both go to standard output");
+              "wavegen: --csv - と --wav - の両方を標準出力に出力することはできません。");
     const Outcome through = run({"--use", "1", "--csv", "-", "--wav", "/proc/self/fd/1"});
     EXPECT_EQ(through.err.substr(0, through.err.find('\n')),
-              "wavegen: --csv - and --wav /proc/self/fd/1 cannot both go to standard output");
+              "wavegen: --csv - と --wav /proc/self/fd/1 の両方を標準出力に出力することはできません。");
 }
 
 TEST_F(WavegenTest, TheCsvsTimestampedNameIsOneOfTheNamesCompared) {
@@ -405,7 +507,8 @@ TEST_F(WavegenTest, TheCsvsTimestampedNameIsOneOfTheNamesCompared) {
         }
         EXPECT_EQ(result.status, 2) << result.err;
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
-                  "wavegen: --csv and --wav name the same file (\"" + name + "\"); give each output a file of its own");
+                  "wavegen: --csv と --wav が同じファイル「" + name +
+                      "」を指しています。出力ごとに別のファイルを指定してください。");
         EXPECT_TRUE(folder_entries(folder_.path()).empty());
         return;
     }
@@ -429,8 +532,9 @@ TEST_F(WavegenTest, OneFolderMountedTwiceIsOneFolder) {
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2) << err;
-    EXPECT_EQ(err.substr(0, err.find('\n')),
-              "wavegen: --csv and --wav name the same file (\"b/n.csv\"); give each output a file of its own");
+    EXPECT_EQ(
+        err.substr(0, err.find('\n')),
+        "wavegen: --csv と --wav が同じファイル「b/n.csv」を指しています。出力ごとに別のファイルを指定してください。");
     EXPECT_TRUE(folder_entries(a).empty());
 }
 
@@ -569,12 +673,12 @@ TEST_F(WavegenTest, AChartModuleThatCannotBeLoadedIsSaidWithTheReason) {
     test_support::write_file(scratch_.path() / module.filename(), "not a library");
     const auto result = test_support::run_program(program.string(), {"--use", "1", "--png", "x.png"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.rfind("wavegen: --png: the chart module cannot be loaded (" +
+    EXPECT_EQ(result.err.rfind("wavegen: --png に必要なグラフのモジュールを読み込めません (" +
                                    (scratch_.path() / module.filename()).string() + ": ",
                                0),
               0u)
         << result.err;
-    EXPECT_EQ(result.err.find("draws no charts"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("グラフを描けない"), std::string::npos) << result.err;
 }
 #endif
 
@@ -865,10 +969,10 @@ TEST_F(WavegenTest, SpectrumOptionsAreListedAndTheirNamesChecked) {
         std::string message;
     };
     const Case cases[] = {
-        {{"--use", "1", "--spectrum-csv", ""}, "wavegen: --spectrum-csv: the file name is empty\n"},
-        {{"--use", "1", "--spectrum-png", ""}, "wavegen: --spectrum-png: the file name is empty\n"},
+        {{"--use", "1", "--spectrum-csv", ""}, "wavegen: --spectrum-csv のファイル名が空です。\n"},
+        {{"--use", "1", "--spectrum-png", ""}, "wavegen: --spectrum-png のファイル名が空です。\n"},
         {{"--use", "1", "--spectrum-png", "spectrum.jpg"},
-         "wavegen: --spectrum-png: \"spectrum.jpg\" ends in neither .png, .svg nor .pdf\n"},
+         "wavegen: --spectrum-png のファイル名「spectrum.jpg」は .png、.svg、.pdf のどれでも終わっていません。\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -911,7 +1015,7 @@ TEST_F(WavegenTest, ChartFormatComesFromTheNameAlone) {
         SCOPED_TRACE(name);
         const Outcome result = run({"--use", "1", "--png", name});
         EXPECT_EQ(result.status, 2);
-        EXPECT_NE(result.err.find("ends in neither .png, .svg nor .pdf"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("は .png、.svg、.pdf のどれでも終わっていません。"), std::string::npos) << result.err;
     }
     EXPECT_TRUE(folder_entries(folder_.path()).empty());
 }

@@ -55,8 +55,9 @@ TEST_F(ExchangedForAFifo, PresetIsRefused) {
     const fs::path file = swapped("p.ini", "[Form]\nduration = 2\n");
     WaveParameters parameters;
     OutputChoices choices;
-    EXPECT_EQ(load_preset(file, parameters, choices).value_or(""),
-              "preset " + file.string() + ": not a regular file (a pipe, a device or a socket)");
+    EXPECT_EQ(
+        load_preset(file, parameters, choices).value_or(""),
+        "プリセット「" + file.string() + "」は通常のファイルではありません (パイプ、デバイスまたはソケットです)。");
     EXPECT_EQ(parameters.duration, WaveParameters{}.duration);
     expect_fifo(file);
 }
@@ -68,7 +69,8 @@ TEST_F(ExchangedForAFifo, WavegenRefusesThePresetAtOnce) {
     const auto result = test_support::run_program(WAVEGEN, {"--preset", file.string(), "--use", "1"}, options);
     EXPECT_FALSE(result.timed_out) << "wavegen waited on the FIFO";
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err.rfind("wavegen: preset " + file.string() + ": not a regular file", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.rfind("wavegen: プリセット「" + file.string() + "」は通常のファイルではありません", 0), 0u)
+        << result.err;
     expect_fifo(file);
 }
 
