@@ -136,9 +136,12 @@ ChartServices ChartServices::standard() {
     ChartServices services;
     services.copy_image = [](const QImage& image) { QGuiApplication::clipboard()->setImage(image); };
     // The toolkit's dialog, in the folder of `proposed_path` with its name
-    // typed in; choosing another filter there changes the name's suffix.
+    // typed in; choosing another filter there changes the name's suffix. It
+    // leaves no record of itself in the registry, which an uninstall would
+    // leave behind.
     services.ask_save_path = [](QWidget* parent, const QString& proposed_path, const QString& filters,
                                 QString* selected_filter) {
+        const FileDialogRecordKept record;
         return QFileDialog::getSaveFileName(parent, QStringLiteral("画像を保存"), proposed_path, filters,
                                             selected_filter);
     };

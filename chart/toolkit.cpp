@@ -5,9 +5,12 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSemaphore>
+#include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <QThreadPool>
+#include <QVariant>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/memory.h"
@@ -200,6 +204,82 @@ bool start_drawing_helpers() {
     }
     ready_pool = pool;
     return true;
+}
+
+namespace {
+
+// The key of the organisation Qt's file dialog writes under, the key where
+// QSettings keeps an organisation's settings that belong to no application,
+// and the dialog's group there.
+const QString qt_organisation = QStringLiteral("QtProject");
+const QString organisation_defaults = QStringLiteral("OrganizationDefaults");
+const QString dialog_group = QStringLiteral("OrganizationDefaults/FileDialog");
+
+}  // namespace
+
+struct FileDialogRecordKept::Found {
+    QString software_key;
+    bool organisation = false;
+    bool defaults = false;
+    bool group = false;
+    std::vector<std::pair<QString, QVariant>> values;
+};
+
+FileDialogRecordKept::FileDialogRecordKept([[maybe_unused]] const QString& software_key) {
+#if defined(_WIN32)
+    auto found = std::make_unique<Found>();
+    found->software_key = software_key;
+    // Settings opened at a key that does not exist make it: only keys that
+    // are there are opened.
+    found->organisation = QSettings(software_key, QSettings::NativeFormat).childGroups().contains(qt_organisation);
+    if (found->organisation) {
+        QSettings organisation(software_key + QLatin1Char('\\') + qt_organisation, QSettings::NativeFormat);
+        found->defaults = organisation.childGroups().contains(organisation_defaults);
+        organisation.beginGroup(organisation_defaults);
+        found->group = found->defaults && organisation.childGroups().contains(QStringLiteral("FileDialog"));
+        organisation.endGroup();
+        if (found->group) {
+            organisation.beginGroup(dialog_group);
+            for (const QString& key : organisation.allKeys()) found->values.emplace_back(key, organisation.value(key));
+            organisation.endGroup();
+        }
+    }
+    found_ = std::move(found);
+#endif
+}
+
+FileDialogRecordKept::~FileDialogRecordKept() {
+    if (!found_) return;
+    const QString organisation_key = found_->software_key + QLatin1Char('\\') + qt_organisation;
+    if (!QSettings(found_->software_key, QSettings::NativeFormat).childGroups().contains(qt_organisation)) return;
+    {
+        QSettings organisation(organisation_key, QSettings::NativeFormat);
+        if (found_->group) {
+            // Only what changed is written again: the group's values are
+            // the dialog's own, written by QSettings as they are here.
+            organisation.beginGroup(dialog_group);
+            for (const QString& key : organisation.allKeys()) {
+                const bool kept = std::any_of(found_->values.begin(), found_->values.end(),
+                                              [&](const auto& value) { return value.first == key; });
+                if (!kept) organisation.remove(key);
+            }
+            for (const auto& [key, value] : found_->values) {
+                if (organisation.value(key) != value) organisation.setValue(key, value);
+            }
+            organisation.endGroup();
+        } else {
+            organisation.remove(dialog_group);
+        }
+        organisation.beginGroup(organisation_defaults);
+        const bool defaults_hold_nothing = organisation.allKeys().isEmpty();
+        organisation.endGroup();
+        if (!found_->defaults && defaults_hold_nothing) organisation.remove(organisation_defaults);
+    }
+    // A key that holds no value at all is what the dialog made, even if
+    // another program made an empty key in it meanwhile.
+    if (!found_->organisation && QSettings(organisation_key, QSettings::NativeFormat).allKeys().isEmpty()) {
+        QSettings(found_->software_key, QSettings::NativeFormat).remove(qt_organisation);
+    }
 }
 
 }  // namespace wave

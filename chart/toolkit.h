@@ -5,7 +5,9 @@
 // What the programs with a window or a chart (the window program, wavegen's
 // chart module) ask of the toolkit the same way.
 
+#include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,5 +59,28 @@ void toolkit_started();
 // QApplication must never be destroyed, since its end may wait for a helper
 // that never started.
 bool start_drawing_helpers();
+
+// Once it goes, the record Qt's file dialogs keep for every Qt program of
+// the user is as it was when it was made, and the keys made for it are
+// gone: its last folder, history and view, which Qt writes under the
+// organisation "QtProject" whatever the program's own names are (the
+// registry key <software_key>\QtProject\OrganizationDefaults\FileDialog).
+// Nothing there tells which program wrote it, so an uninstall could never
+// take it away; and the program loses nothing without it, for it names the
+// folder every dialog starts in, and Windows' own dialog keeps its own
+// history. On Windows only: elsewhere it does nothing, and Qt's dialog,
+// which reads its history and side bar back there, keeps them in the
+// user's file among every Qt program's. `software_key` is for tests.
+class FileDialogRecordKept {
+public:
+    explicit FileDialogRecordKept(const QString& software_key = QStringLiteral("HKEY_CURRENT_USER\\Software"));
+    ~FileDialogRecordKept();
+    FileDialogRecordKept(const FileDialogRecordKept&) = delete;
+    FileDialogRecordKept& operator=(const FileDialogRecordKept&) = delete;
+
+private:
+    struct Found;
+    std::unique_ptr<Found> found_;
+};
 
 }  // namespace wave

@@ -25,7 +25,7 @@ while IFS= read -r -d '' file; do
   case $file in
     fuzz/corpus/* | fuzz/regressions/*) continue ;;
     *.metainfo.xml.in) licence=CC0-1.0 ;;
-    *.cpp | *.h | *.in | *.cmake | CMakeLists.txt | */CMakeLists.txt | *.sh | *.py | *.supp | *.desktop | *.scd | *.h2m | *.bash | *.zsh)
+    *.cpp | *.h | *.in | *.cmake | CMakeLists.txt | */CMakeLists.txt | *.sh | *.py | *.supp | *.desktop | *.scd | *.h2m | *.bash | *.zsh | *.nsi)
       licence=GPL-3.0-or-later ;;
     *)
       [[ $(head -c 2 "$file") == '#!' ]] || continue

@@ -10,9 +10,12 @@
 #   Japanese), README.txt, COPYING.txt, THIRD-PARTY.txt, SOURCE.txt and
 #   licenses/ (each bundled library's licence texts and Debian copyright).
 # The texts have CR LF line ends, as Windows' own text files have them.
-# The build's progress goes to standard error; the archive's path is
-# printed on standard output. scripts/windows-test.sh unpacks the archive and
-# runs what it holds under wine.
+# From the same folder, build-windows/quillane-<version>-win64-setup.exe,
+# the installer (scripts/windows-installer.sh, with NSIS).
+# The build's progress goes to standard error; the archive's path and then
+# the installer's are printed on standard output, one a line.
+# scripts/windows-test.sh unpacks the archive, runs what it holds under wine,
+# and installs and uninstalls with the installer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 {
@@ -73,4 +76,8 @@ crlf "$stage/SOURCE.txt" "$folder/SOURCE.txt"
 archive=$PWD/build-windows/$name.zip
 rm -f "$archive"
 cmake -E chdir "$stage" cmake -E tar cf "$archive" --format=zip "$name"
+installer=$PWD/build-windows/$name-setup.exe
+rm -f "$installer"
+scripts/windows-installer.sh "$folder" "$version" build-windows/generated/quillane.ico "$installer"
 echo "$archive"
+echo "$installer"

@@ -9,8 +9,9 @@
 #   scripts/setup.sh --package also what building and checking the Debian
 #                              package needs
 #   scripts/setup.sh --windows also the Windows cross compiler, wine,
-#                              GoogleTest's sources and the tools of the
-#                              real-window check, for scripts/windows-test.sh;
+#                              GoogleTest's sources, NSIS and the tools of
+#                              the real-window check, for
+#                              scripts/windows-test.sh;
 #                              then builds, once per machine, the libraries
 #                              the Windows build needs from Debian's sources
 #                              (scripts/windows-toolkit.sh: about 41 minutes
@@ -44,9 +45,9 @@ fi
 
 if [[ ${1:-} == --windows ]]; then
   # The cross compiler and wine; Debian's source tools, Ninja and Python for
-  # the libraries and the program's icon; Xvfb, xdotool, xwd and xclip for
-  # the window under wine.
-  packages+=(g++-mingw-w64-x86-64-posix wine64 googletest dpkg-dev ninja-build python3
+  # the libraries and the program's icon; NSIS for the installer; Xvfb,
+  # xdotool, xwd and xclip for the window under wine.
+  packages+=(g++-mingw-w64-x86-64-posix wine64 googletest dpkg-dev ninja-build python3 nsis
     xdotool x11-apps xclip)
 fi
 

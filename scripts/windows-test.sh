@@ -10,7 +10,10 @@
 # for Windows users (scripts/package-windows.sh) is unpacked into a folder
 # with a Japanese name and run: wavegen.exe's outputs, and the window
 # program driven from the keyboard in a real window, with a screenshot in
-# build-windows/window-check/.
+# build-windows/window-check/. Last, the installer made beside the archive
+# installs for the user and for all users, the installed program runs from
+# its shortcut, and the uninstaller leaves nothing (tests/windows/installer_check.sh,
+# with a screenshot in build-windows/installer-check/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -19,7 +22,9 @@ started=$SECONDS
 
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/wave-wine.XXXXXX")
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Without wine's desktop integration, which would write launchers and
+# menus into the Linux home folder, from the prefix's making on.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
 xvfb=
@@ -66,7 +71,11 @@ done
 ctest --preset windows
 
 echo "== the archive for Windows users, unpacked and run"
-archive=$(scripts/package-windows.sh)
+made=$(scripts/package-windows.sh)
+{
+  read -r archive
+  read -r installer
+} <<<"$made"
 cmake -E tar tvf "$archive"
 # Unpacked into a folder with a Japanese name, run from another one.
 unpacked=$WINEPREFIX/drive_c/波形ツール
@@ -101,5 +110,10 @@ mkdir -p "$check"
 linux_wavegen=
 [[ ! -x build/bin/wavegen ]] || linux_wavegen=$repo/build/bin/wavegen
 WINDOW_PROGRAM=$folder/wave_generator.exe WINE=$wine LINUX_WAVEGEN=$linux_wavegen tests/windows/window_check.sh "$check"
+
+echo "== the installer: for the user and for all users, the program from its shortcut, the uninstaller"
+check=$repo/build-windows/installer-check
+rm -rf "$check"
+INSTALLER=$installer ARCHIVE_FOLDER=$folder VERSION=$version WINE=$wine tests/windows/installer_check.sh "$check"
 
 echo "Windows suite passed in $((SECONDS - started)) s"

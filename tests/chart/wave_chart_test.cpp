@@ -15,23 +15,32 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSettings>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QVariant>
 #include <QWheelEvent>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <numbers>
+#include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "chart/chart_fonts.h"
+#include "chart/toolkit.h"
 #include "engine/clock.h"
 #include "tests/support/temp_folder.h"
 
@@ -815,9 +824,165 @@ TEST_P(WaveChartMenuSave, TheMenuOutlivesTheDialogsDeferredDeletions) {
     EXPECT_EQ(copied_.size(), 1u);
 }
 
+// The record Qt's file dialogs keep for every Qt program of the user: on
+// Windows, every key and value under <software>\QtProject, a group as its
+// path with a "/" at the end.
+using DialogRecord = std::map<std::string, std::string>;
+
+void read_record_group(QSettings& settings, const std::string& prefix, DialogRecord& record) {
+    for (const QString& key : settings.childKeys()) {
+        const QVariant value = settings.value(key);
+        const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QChar(0x1f))
+                             : value.typeId() == QMetaType::QByteArray
+                                 ? QString::fromLatin1(value.toByteArray().toHex())
+                                 : value.toString();
+        record[prefix + key.toStdString()] = std::string(value.typeName()) + ": " + text.toStdString();
+    }
+    for (const QString& group : settings.childGroups()) {
+        const std::string path = prefix + group.toStdString() + "/";
+        record[path] = "";
+        settings.beginGroup(group);
+        read_record_group(settings, path, record);
+        settings.endGroup();
+    }
+}
+
+DialogRecord read_dialog_record(const QString& software_key) {
+    QSettings software(software_key, QSettings::NativeFormat);
+    DialogRecord record;
+    if (!software.childGroups().contains(QStringLiteral("QtProject"))) return record;
+    record["QtProject/"] = "";
+    software.beginGroup(QStringLiteral("QtProject"));
+    read_record_group(software, "QtProject/", record);
+    return record;
+}
+
+// Test programs that open a real file dialog change the user's record, and
+// CTest runs two programs at once.
+class DialogRecordLock {
+public:
+    DialogRecordLock() : lock_(QDir::temp().filePath(QStringLiteral("quillane-tests-file-dialog-record.lock"))) {
+        lock_.setStaleLockTime(0);
+        lock_.lock();
+    }
+
+private:
+    QLockFile lock_;
+};
+
+// A registry key of the test's own, in place of HKEY_CURRENT_USER\Software.
+class TestSoftwareKey {
+public:
+    TestSoftwareKey() : name_(QStringLiteral("Quillane tests %1").arg(std::random_device()())) {
+        QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\") + name_, QSettings::NativeFormat)
+            .setValue(QStringLiteral("made by a test"), 1);
+    }
+    ~TestSoftwareKey() {
+        QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software"), QSettings::NativeFormat).remove(name_);
+    }
+    TestSoftwareKey(const TestSoftwareKey&) = delete;
+    TestSoftwareKey& operator=(const TestSoftwareKey&) = delete;
+
+    QString path() const { return QStringLiteral("HKEY_CURRENT_USER\\Software\\") + name_; }
+
+private:
+    QString name_;
+};
+
+struct RecordCase {
+    const char* name;
+    // Values under QtProject before the dialog, by their paths there.
+    std::vector<std::pair<QString, QVariant>> values;
+    // Keys under QtProject that hold nothing, by their paths ("" is QtProject itself).
+    std::vector<QString> empty_keys;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FileDialogRecord : public ::testing::TestWithParam<RecordCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileDialogRecord,
+    ::testing::Values(RecordCase{"NothingThere", {}, {}}, RecordCase{"AnEmptyKeyOfQt", {}, {QString()}},
+                      RecordCase{"OtherSettingsOfQt", {{"OrganizationDefaults/Qt/customColors/0", 4278190080U}}, {}},
+                      RecordCase{"AnotherProgramsSettings", {{"Another program/size", 3}}, {"Another program/empty"}},
+                      RecordCase{"TheDialogsEarlierRecord",
+                                 {{"OrganizationDefaults/FileDialog/lastVisited", "file:///C:/earlier"},
+                                  {"OrganizationDefaults/FileDialog/history",
+                                   QStringList{"file:///C:/earlier", "file:///C:/before"}},
+                                  {"OrganizationDefaults/FileDialog/viewMode", "List"},
+                                  {"OrganizationDefaults/FileDialog/qtVersion", "6.4.2"}},
+                                 {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What Qt's dialog writes when it goes (with the widgets' side bar too) is
+// taken away again, and whatever was there stays as it was.
+TEST_P(FileDialogRecord, IsAsItWasFoundOnceTheDialogHasGone) {
+#if !defined(_WIN32)
+    GTEST_SKIP() << "the record is kept as it is found on Windows only, where it is the registry's";
+#endif
+    const RecordCase& c = GetParam();
+    const TestSoftwareKey software;
+    const QString organisation = software.path() + QStringLiteral("\\QtProject");
+    for (const QString& key : c.empty_keys) {
+        // Settings opened at a key make it.
+        QSettings(key.isEmpty() ? organisation : organisation + "\\" + QString(key).replace('/', '\\'),
+                  QSettings::NativeFormat)
+            .childKeys();
+    }
+    for (const auto& [key, value] : c.values) QSettings(organisation, QSettings::NativeFormat).setValue(key, value);
+    const DialogRecord before = read_dialog_record(software.path());
+    for (const QString& key : c.empty_keys) {
+        ASSERT_EQ(before.count("QtProject/" + (key.isEmpty() ? std::string() : key.toStdString() + "/")), 1u)
+            << "no empty key " << key.toStdString() << " to start from";
+    }
+    {
+        const FileDialogRecordKept kept(software.path());
+        QSettings dialogs(organisation + QStringLiteral("\\OrganizationDefaults"), QSettings::NativeFormat);
+        dialogs.setValue("FileDialog/lastVisited", "file:///C:/chosen");
+        dialogs.setValue("FileDialog/history", QStringList{"file:///C:/earlier", "file:///C:/chosen"});
+        dialogs.setValue("FileDialog/viewMode", "Detail");
+        dialogs.setValue("FileDialog/qtVersion", "6.4.2");
+        dialogs.setValue("FileDialog/sidebarWidth", 48);
+        dialogs.setValue("FileDialog/treeViewHeader", QByteArray("\0\1header", 8));
+    }
+    EXPECT_EQ(read_dialog_record(software.path()), before);
+}
+
+// Qt's own dialog writes where the record is looked for, and what it wrote
+// is gone once the record's keeper has gone.
+TEST(FileDialogRecordOfQt, IsAsItWasFoundOnceTheDialogHasGone) {
+#if !defined(_WIN32)
+    GTEST_SKIP() << "the record is kept as it is found on Windows only, where it is the registry's";
+#endif
+    const DialogRecordLock lock;
+    const QString software = QStringLiteral("HKEY_CURRENT_USER\\Software");
+    const test_support::TempFolder visited;
+    const DialogRecord before = read_dialog_record(software);
+    {
+        const FileDialogRecordKept kept;
+        {
+            QFileDialog dialog;
+            dialog.setDirectory(QString::fromStdString(test_support::utf8_of(visited.path())));
+        }
+        const DialogRecord written = read_dialog_record(software);
+        const auto last = written.find("QtProject/OrganizationDefaults/FileDialog/lastVisited");
+        ASSERT_NE(last, written.end()) << "Qt's dialog wrote no record where it is looked for";
+        const std::string url = last->second.substr(last->second.find(": ") + 2);
+        std::error_code error;
+        EXPECT_TRUE(std::filesystem::equivalent(QUrl(QString::fromStdString(url)).toLocalFile().toStdU16String(),
+                                                visited.path(), error))
+            << url;
+    }
+    EXPECT_EQ(read_dialog_record(software), before);
+}
+
 // The save dialog itself: it starts at the name it is given, and choosing
 // another format gives the name that format's suffix.
 TEST(ImageSaveDialog, StartsAtTheProposedNameAndTheChosenFilterSetsTheSuffix) {
+    const DialogRecordLock lock;
     const test_support::TempFolder folder;
     const QString dir = QString::fromStdString(test_support::utf8_of(folder.path()));
     QString shown_name;
