@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/qt_translations.h"
+#include "app/startup_trace.h"
 #include "app/wave_generator.h"
 #include "chart/chart_fonts.h"
 #include "chart/toolkit.h"
@@ -16,6 +17,8 @@
 #include "engine/memory.h"
 
 int main(int argc, char* argv[]) {
+    const wave::StartupTrace trace;
+    trace.step("main");
     // Before any thread (the toolkit starts some): under an address-space
     // limit each thread's heap of its own would take the room the samples
     // and the drawing need.
@@ -38,6 +41,7 @@ int main(int argc, char* argv[]) {
     char* qt_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
     int qt_argc = 1;
     QApplication application(qt_argc, qt_argv);
+    trace.step("toolkit");
     wave::toolkit_started();
     // Before anything is drawn: without them, the first large fill of the
     // window could wait forever for a thread that could not be started.
@@ -49,12 +53,16 @@ int main(int argc, char* argv[]) {
     }
     wave::install_qt_translations(application);
     wave::install_chart_fonts();
+    trace.step("fonts");
 
     QPointer<QMainWindow> root = new QMainWindow;
     int status = 0;
     {
         wave::WaveGeneratorApp app(root);
+        trace.step("window");
+        trace.after_first_paint(root);
         root->show();
+        trace.step("shown");
         status = QApplication::exec();
     }
     delete root;  // already gone when the user quit through the application

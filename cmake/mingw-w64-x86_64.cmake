@@ -43,9 +43,12 @@ set(CMAKE_CXX_FLAGS_INIT "-Wno-maybe-uninitialized")
 
 # Programs and modules (wavegen's chart module) alike hold the compiler's
 # runtime and winpthreads, so nothing but Windows' own DLLs is needed.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+# Sections lie on page boundaries in the file as they do in memory, so a
+# loader can map the image as it is instead of reading it whole: wine then
+# reaches `main` about a quarter sooner (scripts/startup-times.sh).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--file-alignment=4096")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -Wl,--file-alignment=4096")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -Wl,--file-alignment=4096")
 
 find_program(WAVE_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(WAVE_WINE)
