@@ -3,7 +3,9 @@
 #include "chart/envelope_pyramid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 #include "engine/worker_pool.h"
 
@@ -30,19 +32,41 @@ void EnvelopePyramid::join(Block& into, const Block& other) {
 }
 
 EnvelopePyramid::Block EnvelopePyramid::scan(std::size_t first, std::size_t last) const {
-    Block block{0.0, 0.0, none, none};
-    for (std::size_t k = first; k < last; ++k) {
-        const double value = values_[k];
-        if (std::isnan(value)) continue;
-        if (block.low_at == none || value < block.low) {
-            block.low = value;
-            block.low_at = k;
-        }
-        if (block.high_at == none || value > block.high) {
-            block.high = value;
-            block.high_at = k;
+    // First the smallest and the largest value, without a branch on the
+    // values and in lanes that run side by side: a comparison with a value
+    // that is not a number is false, so such values are passed over. Then
+    // the first place each value is found, which is where a walk that
+    // keeps only a strictly lower or higher value stops (zeros of either
+    // sign compare equal, as they do in the walk).
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    constexpr std::size_t lanes = 4;
+    std::array<double, lanes> low;
+    std::array<double, lanes> high;
+    low.fill(infinity);
+    high.fill(-infinity);
+    std::size_t k = first;
+    for (; k + lanes <= last; k += lanes) {
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+            const double value = values_[k + lane];
+            low[lane] = value < low[lane] ? value : low[lane];
+            high[lane] = value > high[lane] ? value : high[lane];
         }
     }
+    for (; k < last; ++k) {
+        const double value = values_[k];
+        low[0] = value < low[0] ? value : low[0];
+        high[0] = value > high[0] ? value : high[0];
+    }
+    const double lowest = *std::min_element(low.begin(), low.end());
+    const double highest = *std::max_element(high.begin(), high.end());
+    // Where every value is not a number, neither is found.
+    const auto found = [&](double value) -> std::uint64_t {
+        const auto at = std::find(values_.begin() + first, values_.begin() + last, value);
+        return at == values_.begin() + last ? none : static_cast<std::uint64_t>(at - values_.begin());
+    };
+    Block block{0.0, 0.0, found(lowest), found(highest)};
+    if (block.low_at != none) block.low = values_[block.low_at];
+    if (block.high_at != none) block.high = values_[block.high_at];
     return block;
 }
 

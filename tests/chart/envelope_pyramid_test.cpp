@@ -54,7 +54,9 @@ Line generated_line(std::mt19937_64& random, std::size_t count) {
                 line.y[k] = level;
                 break;
             case 3:
-                line.y[k] = random() % 97 == 0 ? std::numeric_limits<double>::infinity() : std::sin(0.01 * k);
+                line.y[k] = random() % 97 == 0   ? std::numeric_limits<double>::infinity()
+                            : random() % 89 == 0 ? -std::numeric_limits<double>::infinity()
+                                                 : std::sin(0.01 * k);
                 break;
             default:
                 line.y[k] = unit(random);
