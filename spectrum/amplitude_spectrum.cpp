@@ -252,13 +252,18 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
         buffer.resize(2 * bins);
         edges = edge_components(std::span<const double>(x, n), has_half, &tracker);
         weight_sum = apply_flat_top(std::span(x, n), &tracker, edges);
+        // The frequencies likewise a block at a time: fresh memory for half
+        // as many doubles again as there are points.
         spectrum.frequency.reserve(bins);
         prefer_large_pages(spectrum.frequency.data(), bins * sizeof(double));
-        spectrum.frequency.resize(bins);
         const double count = static_cast<double>(points);
-        for (std::size_t k = 0; k < bins; ++k) {
-            spectrum.frequency[k] = static_cast<double>(k) * sampling_freq / count;
-            if (k % progress_block == progress_block - 1) tracker.advance();
+        for (std::size_t begin = 0; begin < bins; begin += progress_block) {
+            const std::size_t end = std::min(bins, begin + progress_block);
+            spectrum.frequency.resize(end);
+            for (std::size_t k = begin; k < end; ++k) {
+                spectrum.frequency[k] = static_cast<double>(k) * sampling_freq / count;
+            }
+            tracker.advance();
         }
     };
     const bool aside = n >= plan_aside_from && have_memory(spectrum_bytes(points, bins) + thread_bytes);
