@@ -52,15 +52,32 @@ wait_for() {
     sleep 0.2
   done
 }
+# The answer of a command that always prints one. On a busy machine wine
+# now and then fails to start a program at all, which then prints nothing:
+# it is asked again.
+answer_of() {
+  local answer
+  for _ in 1 2 3; do
+    answer=$("$@") && [[ -n $answer ]] && {
+      echo "$answer"
+      return
+    }
+  done
+  fail "no answer from: $*"
+}
+# What a program run under wine prints, without its carriage returns.
+under_wine() {
+  "$WINE" "$@" | tr -d '\r'
+}
 # A variable of the Windows environment; a Windows path on Linux and back.
 windows_variable() {
-  "$WINE" cmd /c "echo %$1%" | tr -d '\r'
+  answer_of under_wine cmd /c "echo %$1%"
 }
 linux_path() {
-  "$WINE" winepath -u "$1" | tr -d '\r\n'
+  answer_of under_wine winepath -u "$1"
 }
 windows_path() {
-  "$WINE" winepath -w "$1" | tr -d '\r\n'
+  answer_of under_wine winepath -w "$1"
 }
 # The values of a registry key, one "name=value" a line.
 registry_values() {
@@ -81,17 +98,46 @@ traces() {
   find "$WINEPREFIX/drive_c" -path "$ARCHIVE_FOLDER" -prune -o \( -iname '*quillane*' -o -iname '*keldoran*' \) -print
   local root exported=$check/registry.reg
   for root in HKCU 'HKLM\Software'; do
-    "$WINE" reg export "$root" "$(windows_path "$exported")" /y >/dev/null
+    # Asked again where wine did not start reg at all.
+    for _ in 1 2 3; do
+      "$WINE" reg export "$root" "$(windows_path "$exported")" /y >/dev/null 2>&1 || true
+      [[ ! -s $exported ]] || break
+    done
+    [[ -s $exported ]] || fail "the registry's $root could not be exported"
     iconv -f UTF-16 -t UTF-8 "$exported" | tr -d '\r' | grep -i 'quillane\|keldoran' || true
     rm "$exported"
   done
 }
+# The windows on the screen whose name or class matches; xdotool fails when
+# a window goes while it looks (a menu closing), and is asked again.
+visible() {
+  xdotool search --onlyvisible "$@" 2>/dev/null
+}
 window_of() {
-  timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -n 1
+  local found=
+  named() { found=$(visible --name "$1" | head -n 1) && [[ -n $found ]]; }
+  if wait_for 60 named "$1"; then echo "$found"; fi
+}
+focused() {
+  [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]
 }
 focus() {
   xdotool windowfocus --sync "$1"
-  sleep 0.3
+  wait_for 20 focused "$1" || fail "window $1 did not take the focus"
+}
+# The program's windows on the screen: its main window, and a box or a menu
+# while one is open (wine shows each as a window of the program's class).
+program_windows() {
+  local listed
+  listed=$(visible --class '^wave_generator\.exe$') && wc -l <<<"$listed"
+}
+alone() {
+  local count
+  count=$(program_windows) && ((count == 1))
+}
+menu_open() {
+  local count
+  count=$(program_windows) && ((count > 1))
 }
 
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillane'
@@ -226,7 +272,7 @@ main=$(window_of '重ね合わせ波生成ツール')
 focus "$main"
 # ヘルプ > バージョン情報, the menu's last entry; Ctrl+C copies the box's text.
 xdotool key alt+h
-sleep 0.3
+wait_for 20 menu_open || fail "the menu ヘルプ did not open"
 xdotool key Up Return
 box=$(window_of '^バージョン情報$')
 [[ -n $box ]] || fail "the version box did not show"
@@ -240,12 +286,12 @@ xdotool key Return
 echo "  started through the shortcut in $((SECONDS - begun)) s: the version box shows 「会社名: $company」," \
   "the installed setting.ini's, not Documents'"
 
-# Row 1 ticked and generated, the CSV exported (as tests/package/drive_installed.sh).
+# Row 1 ticked and generated, the CSV exported (as tests/package/drive_installed.sh):
+# the keys reach the window in order, and Ctrl+S is read once the
+# generation that Return starts is done.
+wait_for 20 alone || fail "the version box did not close"
 focus "$main"
-xdotool key Tab Tab Tab Tab Tab space Tab Return
-sleep 0.5
-focus "$main"
-xdotool key ctrl+s
+xdotool key Tab Tab Tab Tab Tab space Tab Return ctrl+s
 success=$(window_of '^成功$')
 [[ -n $success ]] || fail "no success box after CSV出力"
 focus "$success"
@@ -254,10 +300,11 @@ csv_written() { compgen -G "$documents/wave_data_*.csv" >/dev/null; }
 wait_for 20 csv_written || fail "no CSV in Documents"
 # 画像を保存..., the chart menu's second entry, into the folder the dialog
 # starts in.
+wait_for 20 alone || fail "the success box did not close"
 focus "$main"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove $((X + WIDTH * 7 / 10)) $((Y + HEIGHT * 6 / 10)) click 3
-sleep 0.5
+wait_for 20 menu_open || fail "the chart's menu did not open"
 xdotool key Down Down Return
 dialog=$(window_of '^画像を保存$')
 [[ -n $dialog ]] || fail "the picture's dialog did not show"
