@@ -6,6 +6,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -16,19 +21,28 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QUrl>
 #include <cstdint>
 #include <exception>
 #include <tuple>
 
 #include "app/about_window.h"
+#include "app/wav_dialog.h"
 #include "app/work_progress.h"
+#include "chart/image_file_name.h"
 #include "chart/toolkit.h"
 #include "chart/wave_chart.h"
 #include "engine/text_encoding.h"
+#if defined(WAVE_SPECTRUM_EXPORT)
+#include "spectrum/amplitude_spectrum.h"
+#include "spectrum/spectrum_csv.h"
+#include "spectrum/spectrum_peaks.h"
+#endif
 
 namespace wave {
 namespace {
@@ -148,6 +162,33 @@ void pin_to_top_left(QGridLayout* grid) {
     grid->setColumnStretch(grid->columnCount(), 1);
 }
 
+// A file's name as the messages show it: its path, in the words of the
+// system, as one line.
+std::string shown_path(const QString& path) {
+    return visible_value(QDir::toNativeSeparators(path).toStdString());
+}
+
+// The file a path the user chose names, for the one writer.
+OutputTarget file_target(const QString& path) {
+    return OutputTarget::file(std::filesystem::path(path.toStdU16String()));
+}
+
+// The filters of the dialogs that name presets.
+const QString preset_filters = QStringLiteral("プリセット (*.ini);;すべてのファイル (*)");
+
+// The name a preset is first offered under.
+const QString first_preset_name = QStringLiteral("wave_preset.ini");
+
+// A message's text with notes that change nothing written, each after an
+// empty line.
+std::string with_notes(std::string text, const std::vector<std::string>& notes) {
+    for (const std::string& note : notes) {
+        text += "\n\n";
+        text += note;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::optional<std::string> window_start_shortfall() {
@@ -170,6 +211,18 @@ AppServices AppServices::standard() {
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen != nullptr ? screen->availableGeometry().size() : QSize();
     };
+    // The toolkit's dialogs, which leave no record of themselves in the
+    // registry (an uninstall would leave it behind).
+    services.ask_save_path = [](QWidget* parent, const QString& title, const QString& proposed,
+                                const QString& filters) {
+        const FileDialogRecordKept record;
+        return QFileDialog::getSaveFileName(parent, title, proposed, filters);
+    };
+    services.ask_open_path = [](QWidget* parent, const QString& title, const QString& folder, const QString& filters) {
+        const FileDialogRecordKept record;
+        return QFileDialog::getOpenFileName(parent, title, folder, filters);
+    };
+    services.ask_wav_options = WavDialog::ask;
     return services;
 }
 
@@ -231,8 +284,12 @@ WaveGeneratorApp::WaveGeneratorApp(QMainWindow* root, AppServices services)
     setup_menu();
     setup_ui();
     // Return (or Enter) in any field of the form generates, as the button does.
+    // A file dropped anywhere on the window, a field included, opens as a
+    // preset; a field still takes dropped text.
+    root_->setAcceptDrops(true);
     for (QLineEdit* field : root_->centralWidget()->findChildren<QLineEdit*>()) {
         connect(field, &QLineEdit::returnPressed, this, &WaveGeneratorApp::generate_wave);
+        field->installEventFilter(this);
     }
 }
 
@@ -249,6 +306,20 @@ void WaveGeneratorApp::setup_menu() {
     QMenu* file_menu = root_->menuBar()->addMenu(QStringLiteral("ファイル"));
     QAction* export_action = file_menu->addAction(QStringLiteral("CSV出力"), this, &WaveGeneratorApp::export_csv);
     set_keys(export_action, QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S));
+    QAction* wav_action = file_menu->addAction(QStringLiteral("WAV出力..."), this, &WaveGeneratorApp::export_wav);
+    wav_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+#if defined(WAVE_SPECTRUM_EXPORT)
+    QAction* spectrum_action =
+        file_menu->addAction(QStringLiteral("スペクトルCSV出力..."), this, &WaveGeneratorApp::export_spectrum_csv);
+    spectrum_action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+#endif
+    file_menu->addSeparator();
+    QAction* open_action =
+        file_menu->addAction(QStringLiteral("設定を開く..."), this, &WaveGeneratorApp::open_settings);
+    set_keys(open_action, QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction* save_action =
+        file_menu->addAction(QStringLiteral("設定を保存..."), this, &WaveGeneratorApp::save_settings);
+    set_keys(save_action, QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     file_menu->addSeparator();
     QAction* quit_action = file_menu->addAction(QStringLiteral("終了"), this, &WaveGeneratorApp::quit_app);
     set_keys(quit_action, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -453,7 +524,8 @@ void WaveGeneratorApp::generate_wave() {
         GenerateOptions options;
         options.progress = &progress;
         options.keep_available_bytes = window_drawing_bytes;
-        GenerationAttempt outcome = generate_waves(collect_parameters(), options);
+        WaveParameters parameters = collect_parameters();
+        GenerationAttempt outcome = generate_waves(parameters, options);
         // Cancelled: the stored result, the chart and the form stay as they were.
         if (std::holds_alternative<Cancelled>(outcome)) return;
         if (auto* rejection = std::get_if<Rejection>(&outcome)) {
@@ -477,6 +549,8 @@ void WaveGeneratorApp::generate_wave() {
                 message = generation_failure(*short_of_room);
             } else {
                 result_ = std::move(generation.result);
+                generated_ = GeneratedForm{std::move(parameters), generation.window, generation.components,
+                                           generation.sampling_freq};
                 // The rows go with the result, for the spectrum view's marks.
                 // A drawing that fails is this action's failure: the generic
                 // generation failure with the chart's description.
@@ -489,11 +563,13 @@ void WaveGeneratorApp::generate_wave() {
     }
     if (message) show(*message);
     // The field whose text could not be read, ready to be typed over.
-    if (field_at_fault) {
-        QLineEdit* field = field_of(*field_at_fault);
-        field->setFocus(Qt::OtherFocusReason);
-        field->selectAll();
-    }
+    if (field_at_fault) focus_field(*field_at_fault);
+}
+
+void WaveGeneratorApp::focus_field(FieldRef field_ref) {
+    QLineEdit* field = field_of(field_ref);
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
 }
 
 void WaveGeneratorApp::export_csv() {
@@ -509,6 +585,185 @@ void WaveGeneratorApp::export_csv() {
         message = wave::export_csv(result_, now, ".", progress);
     }
     if (message) show(*message);
+}
+
+QString WaveGeneratorApp::ask_file_to_save(const QString& title, const QString& name, const QString& filters,
+                                           const QString& suffix, const QString& proposed_path) {
+    if (!services_.ask_save_path) return {};
+    const QString folder = last_folder_.isEmpty() ? QDir::currentPath() : last_folder_;
+    const QString proposed = proposed_path.isEmpty() ? QDir(folder).filePath(name) : proposed_path;
+    QString path = services_.ask_save_path(root_, title, proposed, filters);
+    // The dialog of some platforms adds the filter's suffix, the others not.
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + suffix;
+    return path;
+}
+
+void WaveGeneratorApp::export_wav() {
+    if (working_) return;
+    if (!generated_) {
+        show({MessageKind::warning, warning_title, "まず波形を生成してください。"});
+        return;
+    }
+    // A rate the header cannot hold is said before any question.
+    if (const std::optional<UserMessage> refused = check_wav_rate(generated_->sampling_freq)) {
+        show(*refused);
+        return;
+    }
+    if (!services_.ask_wav_options) return;
+    const std::optional<WavOptions> chosen = services_.ask_wav_options(root_, wav_options_of(choices_));
+    if (!chosen) return;
+    // Remembered for the session, and kept by a preset saved from now on.
+    set_wav_choices(choices_, *chosen);
+    const LocalDateTime now = services_.local_now ? services_.local_now() : wave::local_now();
+    const QString path =
+        ask_file_to_save(QStringLiteral("WAV出力"), QString::fromStdString(image_file_name(csv_file_name(now), "wav")),
+                         QStringLiteral("WAV ファイル (*.wav)"), QStringLiteral("wav"));
+    if (path.isEmpty()) return;
+
+    const WorkScope work(working_);
+    std::optional<UserMessage> message;
+    {
+        const BusyScope busy(services_);
+        WindowProgress progress(root_, QStringLiteral("WAVを書き出しています…"), services_.progress_delay);
+        // The samples on the rate's grid, as every WAV file has them, from
+        // the form the stored result was made of: the same bytes as
+        // wavegen's --wav for that form.
+        const PlanOutcome planned = plan_waves(generated_->parameters, TimeAxis::rate);
+        if (const auto* rejection = std::get_if<Rejection>(&planned)) {
+            message = action_failure("WAV出力", rejection->message.text);
+        } else {
+            WavReport report;
+            const WriteOutcome outcome =
+                write_wav(file_target(path), std::get<WavePlan>(planned), *chosen, report, &progress);
+            // Cancelled: nothing is said, no file is left, an earlier one stays.
+            if (std::holds_alternative<Cancelled>(outcome)) return;
+            if (const auto* failure = std::get_if<WriteFailure>(&outcome)) {
+                message = action_failure("WAV出力", failure->description);
+            } else {
+                last_folder_ = QFileInfo(path).absolutePath();
+                std::vector<std::string> notes;
+                if (auto note =
+                        wav_note(report, chosen->format, "振幅を下げるか、サンプル形式に float32 を選んでください。")) {
+                    notes.push_back(std::move(*note));
+                }
+                message = UserMessage{MessageKind::information, success_title,
+                                      with_notes("WAVファイルが出力されました: " + shown_path(path), notes)};
+            }
+        }
+    }
+    show(*message);
+}
+
+void WaveGeneratorApp::export_spectrum_csv() {
+#if defined(WAVE_SPECTRUM_EXPORT)
+    if (working_) return;
+    if (!generated_ || !result_) {
+        show({MessageKind::warning, warning_title, "まず波形を生成してください。"});
+        return;
+    }
+    const LocalDateTime now = services_.local_now ? services_.local_now() : wave::local_now();
+    std::string name = csv_file_name(now);
+    name.replace(0, std::string_view("wave_data_").size(), "wave_spectrum_");
+    const QString path = ask_file_to_save(QStringLiteral("スペクトルCSV出力"), QString::fromStdString(name),
+                                          QStringLiteral("CSV ファイル (*.csv)"), QStringLiteral("csv"));
+    if (path.isEmpty()) return;
+
+    const WorkScope work(working_);
+    std::optional<UserMessage> message;
+    {
+        const BusyScope busy(services_);
+        WindowProgress progress(root_, QStringLiteral("スペクトルCSVを書き出しています…"), services_.progress_delay);
+        const auto failure = [](const std::string& description) {
+            return action_failure("スペクトルCSV出力", description);
+        };
+        // The display window of the stored result, as the spectrum view
+        // shows it and wavegen's --spectrum-csv writes it for that form.
+        try {
+            const DisplayWindow& window = generated_->window;
+            const Spectrum spectrum =
+                display_window_spectrum(result_->time, result_->combined_wave, window.start, window.end, &progress);
+            const WriteOutcome outcome = write_spectrum_csv(file_target(path), spectrum, &progress);
+            if (std::holds_alternative<Cancelled>(outcome)) return;
+            if (const auto* written = std::get_if<WriteFailure>(&outcome)) {
+                message = failure(written->description);
+            } else {
+                last_folder_ = QFileInfo(path).absolutePath();
+                const WindowSamples samples = display_window_samples(result_->time, window.start, window.end);
+                message = UserMessage{
+                    MessageKind::information, success_title,
+                    with_notes("スペクトルCSVファイルが出力されました: " + shown_path(path),
+                               spectrum_notes(samples.count, samples.sampling_freq, generated_->components))};
+            }
+        } catch (const Cancelled&) {
+            return;
+        } catch (const std::bad_alloc&) {
+            message = failure("メモリが不足しています。");
+        } catch (const std::runtime_error& error) {
+            message = failure(error.what());
+        }
+    }
+    show(*message);
+#endif
+}
+
+void WaveGeneratorApp::save_settings() {
+    if (working_) return;
+    const WaveParameters parameters = collect_parameters();
+    // A preset keeps every text exactly, or is not saved.
+    if (const std::optional<UnsavableText> unsavable = find_unsavable_text(parameters)) {
+        show(action_failure("設定保存", "「" + field_name(unsavable->field) + "」のテキストは" + unsavable->reason +
+                                            "ため、プリセットに保存できません。"));
+        focus_field(unsavable->field);
+        return;
+    }
+    const QString path = ask_file_to_save(QStringLiteral("設定を保存"), first_preset_name, preset_filters,
+                                          QStringLiteral("ini"), last_preset_);
+    if (path.isEmpty()) return;
+    const WriteOutcome outcome = save_preset(parameters, choices_, file_target(path));
+    if (const auto* failure = std::get_if<WriteFailure>(&outcome)) {
+        show(action_failure("設定保存", failure->description));
+        return;
+    }
+    last_folder_ = QFileInfo(path).absolutePath();
+    last_preset_ = path;
+    show({MessageKind::information, success_title, "設定を保存しました: " + shown_path(path)});
+}
+
+void WaveGeneratorApp::open_settings() {
+    if (working_ || !services_.ask_open_path) return;
+    const QString folder = !last_preset_.isEmpty()   ? QFileInfo(last_preset_).absolutePath()
+                           : !last_folder_.isEmpty() ? last_folder_
+                                                     : QDir::currentPath();
+    const QString path = services_.ask_open_path(root_, QStringLiteral("設定を開く"), folder, preset_filters);
+    if (!path.isEmpty()) open_preset_file(path);
+}
+
+void WaveGeneratorApp::open_preset_file(const QString& file) {
+    if (working_) return;
+    WaveParameters parameters = collect_parameters();
+    OutputChoices choices = choices_;
+    const auto refuse = [this](const std::string& description) { show(action_failure("設定読み込み", description)); };
+    if (const auto fault = load_form_preset(std::filesystem::path(file.toStdU16String()), parameters, choices)) {
+        refuse(*fault);
+        return;
+    }
+    // Every text must fit its field as it is, or the form stays as it was.
+    const std::vector<FieldRef> fields = form_fields();
+    for (const FieldRef field : fields) {
+        const std::string& text = form_text(parameters, field);
+        QLineEdit probe;
+        probe.setMaxLength(field_of(field)->maxLength());
+        probe.setText(QString::fromStdString(text));
+        if (probe.text().toStdString() != text) {
+            refuse("プリセット「" + shown_path(file) + "」の " + preset_key(field) + " の値 (" +
+                   std::to_string(text.size()) + " バイト) はフィールドに入りません。");
+            return;
+        }
+    }
+    for (const FieldRef field : fields) field_of(field)->setText(QString::fromStdString(form_text(parameters, field)));
+    for (std::size_t row = 0; row < row_count; ++row) sine_vars_[row]->setChecked(parameters.sine_vars[row]);
+    choices_ = std::move(choices);
+    last_preset_ = file;
 }
 
 QLineEdit* WaveGeneratorApp::field_of(FieldRef field) const {
@@ -563,7 +818,46 @@ void WaveGeneratorApp::quit_app() {
     if (services_.exit_process) services_.exit_process(0);
 }
 
+bool WaveGeneratorApp::handle_drop(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (!drag->mimeData()->hasUrls()) return false;
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (!drop->mimeData()->hasUrls()) return false;
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            const QList<QUrl> urls = drop->mimeData()->urls();
+            const bool one_file = urls.size() == 1 && urls.front().isLocalFile();
+            const QString file = one_file ? urls.front().toLocalFile() : QString();
+            // Opened once the drop is over: the program that the file came
+            // from waits for the drop to end, and a message box would hold
+            // it until the box is closed.
+            QMetaObject::invokeMethod(
+                this,
+                [this, one_file, file] {
+                    if (one_file) {
+                        open_preset_file(file);
+                    } else {
+                        show(action_failure("設定読み込み", "ドロップできるのはプリセットのファイルひとつだけです。"));
+                    }
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 bool WaveGeneratorApp::eventFilter(QObject* watched, QEvent* event) {
+    if (!working_ && handle_drop(event)) return true;
     if (watched == generate_button_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -5,12 +5,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QString>
 #include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "cli/preset.h"
+#include "cli/wav_output.h"
 #include "engine/csv_export.h"
 #include "engine/wave_synthesis.h"
 #include "settings/settings.h"
@@ -26,10 +30,11 @@ class WaveChart;
 
 // What the application asks of the world outside its window. The defaults
 // show modal message boxes, read the local clock, end the event loop, show
-// the wait cursor and ask the screen's size; tests put recorders in their
-// place. A service left empty is not used: no message is shown, the
-// engine's clock is read, the event loop is left running, no cursor is
-// changed, and the usual window sizes apply.
+// the wait cursor, ask the screen's size and ask for files and choices in
+// the toolkit's dialogs; tests put recorders in their place. A service left
+// empty is not used: no message is shown, the engine's clock is read, the
+// event loop is left running, no cursor is changed, the usual window sizes
+// apply, and a question goes unanswered, as if the user cancelled.
 struct AppServices {
     std::function<void(QWidget* parent, const UserMessage&)> show_message;
     std::function<LocalDateTime()> local_now;
@@ -43,6 +48,16 @@ struct AppServices {
     // within half a second of the click, on a machine busy with other work
     // too.
     std::chrono::milliseconds progress_delay{300};
+    // The file to write, empty when the user cancels: a save dialog titled
+    // `title` starting at `proposed` (folder and name), offering `filters`.
+    std::function<QString(QWidget* parent, const QString& title, const QString& proposed, const QString& filters)>
+        ask_save_path;
+    // The file to open, empty when the user cancels: an open dialog titled
+    // `title` starting in `folder`, offering `filters`.
+    std::function<QString(QWidget* parent, const QString& title, const QString& folder, const QString& filters)>
+        ask_open_path;
+    // How a WAV file is made, starting from `start`; nothing when the user cancels.
+    std::function<std::optional<WavOptions>(QWidget* parent, const WavOptions& start)> ask_wav_options;
 
     static AppServices standard();
 };
@@ -67,10 +82,19 @@ public:
     const AppIdentity& identity() const { return identity_; }
     // The result that "CSV出力" writes and the chart shows, if any.
     const std::optional<WaveResult>& stored_result() const { return result_; }
+    // Fills the form from the preset `file`, as 「設定を開く...」 does: the
+    // form and the WAV choices change only when the whole file was read and
+    // every value fits its field; else a message names the file and the key.
+    // Nothing is generated.
+    void open_preset_file(const QString& file);
 
 public slots:
     void generate_wave();
     void export_csv();
+    void export_wav();
+    void export_spectrum_csv();
+    void open_settings();
+    void save_settings();
     void select_all();
     void deselect_all();
     void show_about();
@@ -90,6 +114,22 @@ private:
     WaveParameters collect_parameters() const;
     QLineEdit* field_of(FieldRef field) const;
     void show(const UserMessage& message);
+    void focus_field(FieldRef field);
+    // The file the user names in the save dialog for `title`, proposing
+    // `name` in the folder last saved to (`proposed_path` when given): its
+    // name gets `suffix` where it has none. Empty when the user cancels.
+    QString ask_file_to_save(const QString& title, const QString& name, const QString& filters, const QString& suffix,
+                             const QString& proposed_path = {});
+    bool handle_drop(QEvent* event);
+
+    // The form and its reading behind the stored result, for the outputs
+    // made from the last generation.
+    struct GeneratedForm {
+        WaveParameters parameters;
+        DisplayWindow window;
+        std::vector<SineComponent> components;
+        double sampling_freq = 0.0;
+    };
 
     class BusyScope;
     class WorkScope;
@@ -112,6 +152,12 @@ private:
 
     bool working_ = false;  // a generation or an export is running; the window waits
     std::optional<WaveResult> result_;
+    std::optional<GeneratedForm> generated_;
+    // The choices beyond the form a preset keeps: the WAV file's, once made
+    // in the WAV dialog or opened from a preset.
+    OutputChoices choices_;
+    QString last_folder_;  // where the last file was saved; empty: the working directory
+    QString last_preset_;  // the preset last opened or saved; empty: none yet
     QPointer<WaveChart> canvas_;
 };
 

@@ -566,12 +566,8 @@ void apply_form(const FormGiven& form, WaveParameters& parameters) {
 
 // The WAV file's form from the choices.
 WavOptions wav_options_from(const OutputChoices& choices) {
-    WavOptions wav;
-    wav.channels = choices.wav_channels == "components" ? WavChannels::components : WavChannels::sum;
-    wav.format = choices.wav_format == "pcm16"   ? WavFormat::pcm16
-                 : choices.wav_format == "pcm24" ? WavFormat::pcm24
-                                                 : WavFormat::float32;
-    wav.tpdf_dither = choices.dither == "tpdf";
+    WavOptions wav = wav_options_of(choices);
+    // A seed beyond what the file can be made with is the command line's fault.
     if (!choices.seed.empty()) wav.seed = whole_choice(choices.seed, "--seed");
     return wav;
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "engine/number_parse.h"
 #include "settings/ini_reader.h"
@@ -160,31 +162,94 @@ WriteOutcome save_preset(const WaveParameters& parameters, const OutputChoices& 
     return write_output(target, preset_text(parameters, choices), progress);
 }
 
+namespace {
+
+// The values of a preset's bytes over `parameters` and `choices`, as
+// read_preset reads them; `values_found` counts the keys the file gave.
+std::optional<std::string> read_values(std::string_view bytes, const std::string& given_name,
+                                       WaveParameters& parameters, OutputChoices& choices, Progress* progress,
+                                       std::size_t& values_found);
+
+// A preset file's bytes, or the description of why there are none.
+std::variant<std::string, std::string> preset_bytes(const std::filesystem::path& file, const std::string& name);
+
+}  // namespace
+
 std::optional<std::string> load_preset(const std::filesystem::path& file, WaveParameters& parameters,
                                        OutputChoices& choices, Progress* progress) {
     // Named in every fault: a name may hold a line break, which would start
     // a line of its own in the message.
     const std::string name = visible_value(path_to_utf8(file));
-    const FileContents contents = read_whole_file(file, max_preset_bytes);
+    auto bytes = preset_bytes(file, name);
+    if (bytes.index() == 1) return std::get<1>(bytes);
+    return read_preset(std::get<0>(bytes), name, parameters, choices, progress);
+}
+
+std::optional<std::string> load_form_preset(const std::filesystem::path& file, WaveParameters& parameters,
+                                            OutputChoices& choices) {
+    const std::string name = visible_value(path_to_utf8(file));
+    auto bytes = preset_bytes(file, name);
+    if (bytes.index() == 1) return std::get<1>(bytes);
+    WaveParameters read_parameters = parameters;
+    OutputChoices read_choices = choices;
+    std::size_t values_found = 0;
+    if (auto fault = read_values(std::get<0>(bytes), name, read_parameters, read_choices, nullptr, values_found)) {
+        return fault;
+    }
+    if (values_found == 0) {
+        return preset_named(name) +
+               "にはフォームの値がありません ([Form]、[Row1]…[Row10] のキーがひとつもありません)。";
+    }
+    // The window reads the form as it is shown and writes WAV files on the
+    // rate's grid: these choices are wavegen's alone.
+    for (const OutputChoiceKind& kind : output_choice_kinds()) {
+        if (kind.text != &OutputChoices::time_axis && kind.text != &OutputChoices::samples) continue;
+        if (!(read_choices.*kind.text).empty()) {
+            return value_named(name, output_section, kind.key) + " はウィンドウでは使えません (wavegen の " +
+                   kind.option + " だけが使う値です)。";
+        }
+    }
+    parameters = std::move(read_parameters);
+    choices = std::move(read_choices);
+    return std::nullopt;
+}
+
+namespace {
+
+std::variant<std::string, std::string> preset_bytes(const std::filesystem::path& file, const std::string& name) {
+    using Bytes = std::variant<std::string, std::string>;
+    auto fault = [](std::string text) { return Bytes(std::in_place_index<1>, std::move(text)); };
+    FileContents contents = read_whole_file(file, max_preset_bytes);
     switch (contents.status) {
         case FileReadStatus::ok:
             break;
         case FileReadStatus::not_found:
-            return preset_named(name) + "が見つかりません。";
+            return fault(preset_named(name) + "が見つかりません。");
         case FileReadStatus::too_large:
-            return preset_named(name) + "はプリセットとしては大きすぎます。";
+            return fault(preset_named(name) + "はプリセットとしては大きすぎます。");
         case FileReadStatus::folder:
-            return preset_named(name) + "はファイルではなくフォルダーです。";
+            return fault(preset_named(name) + "はファイルではなくフォルダーです。");
         case FileReadStatus::not_a_file:
-            return preset_named(name) + "は通常のファイルではありません (パイプ、デバイスまたはソケットです)。";
+            return fault(preset_named(name) + "は通常のファイルではありません (パイプ、デバイスまたはソケットです)。");
         default:
-            return preset_named(name) + "を読み込めません。";
+            return fault(preset_named(name) + "を読み込めません。");
     }
-    return read_preset(contents.bytes, name, parameters, choices, progress);
+    return Bytes(std::in_place_index<0>, std::move(contents.bytes));
 }
+
+}  // namespace
 
 std::optional<std::string> read_preset(std::string_view bytes, const std::string& given_name,
                                        WaveParameters& parameters, OutputChoices& choices, Progress* progress) {
+    std::size_t values_found = 0;
+    return read_values(bytes, given_name, parameters, choices, progress, values_found);
+}
+
+namespace {
+
+std::optional<std::string> read_values(std::string_view bytes, const std::string& given_name,
+                                       WaveParameters& parameters, OutputChoices& choices, Progress* progress,
+                                       std::size_t& values_found) {
     // Shown as a value: a name may hold a line break (shown a second time,
     // an escaped name stays as it is).
     const std::string name = visible_value(given_name);
@@ -205,6 +270,7 @@ std::optional<std::string> read_preset(std::string_view bytes, const std::string
                        " の値は複数行にわたるため、フィールドのテキストになりません。";
             }
             target = std::move(value.text);
+            ++values_found;
         } else if (value.status != IniDocument::Lookup::no_key && value.status != IniDocument::Lookup::no_section) {
             return value_named(name, section, key) + " の値にある %(name)s の参照を展開できません。";
         }
@@ -243,6 +309,48 @@ std::optional<std::string> read_preset(std::string_view bytes, const std::string
         choices.*kind.text = std::move(value);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::string preset_key(FieldRef field) {
+    // Appended piece by piece: "..." + std::string trips a wrong GCC 12 warning.
+    std::string key = "[";
+    for (const FormText& text : form_texts) {
+        if (text.field != field.field) continue;
+        key += form_section;
+        key += "] ";
+        key += text.key;
+        return key;
+    }
+    for (const RowTexts& texts : row_texts) {
+        if (texts.field != field.field) continue;
+        key += row_section(field.row);
+        key += "] ";
+        key += texts.key;
+        return key;
+    }
+    return {};
+}
+
+WavOptions wav_options_of(const OutputChoices& choices) {
+    WavOptions wav;
+    wav.channels = choices.wav_channels == "components" ? WavChannels::components : WavChannels::sum;
+    wav.format = choices.wav_format == "pcm16"   ? WavFormat::pcm16
+                 : choices.wav_format == "pcm24" ? WavFormat::pcm24
+                                                 : WavFormat::float32;
+    wav.tpdf_dither = choices.dither == "tpdf";
+    if (const auto seed = read_whole_number(choices.seed)) wav.seed = *seed;
+    return wav;
+}
+
+void set_wav_choices(OutputChoices& choices, const WavOptions& wav) {
+    choices.wav_format = wav.format == WavFormat::pcm16   ? "pcm16"
+                         : wav.format == WavFormat::pcm24 ? "pcm24"
+                                                          : "float32";
+    choices.wav_channels = wav.channels == WavChannels::components ? "components" : "sum";
+    choices.dither = wav.tpdf_dither ? "tpdf" : "none";
+    choices.seed = std::to_string(wav.seed);
 }
 
 }  // namespace wave

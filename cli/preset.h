@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/wav_output.h"
 #include "engine/files.h"
 #include "engine/form_fields.h"
 #include "engine/wave_synthesis.h"
@@ -90,5 +91,23 @@ std::optional<std::string> load_preset(const std::filesystem::path& file, WavePa
 // The same for a preset's bytes at hand; `name` names it in the faults.
 std::optional<std::string> read_preset(std::string_view bytes, const std::string& name, WaveParameters& parameters,
                                        OutputChoices& choices, Progress* progress = nullptr);
+
+// A preset opened into the window's form: read as load_preset reads it,
+// over `parameters` and `choices`, which change only when the whole file
+// was read. Beyond load_preset's faults, a file that gives none of a
+// preset's keys (another program's settings, an empty file) is refused, as
+// is a choice only wavegen makes (the time axis, a sample count), naming
+// its key.
+std::optional<std::string> load_form_preset(const std::filesystem::path& file, WaveParameters& parameters,
+                                            OutputChoices& choices);
+
+// Where a field's text is kept in a preset: "[Form] duration", "[Row3] phase".
+std::string preset_key(FieldRef field);
+
+// The WAV file's form the choices name (the defaults for choices not made);
+// a seed that is no whole number is the default seed.
+WavOptions wav_options_of(const OutputChoices& choices);
+// The choices that name `wav`: every WAV choice made.
+void set_wav_choices(OutputChoices& choices, const WavOptions& wav);
 
 }  // namespace wave

@@ -65,24 +65,8 @@ void note_the_form(const SamplingFacts& form, bool count_given) {
 
 // What a WAV file's samples held, where it matters for playing it.
 void note_the_wav(const WavReport& report, WavFormat format) {
-    const std::string peak = format_number(report.peak);
-    const std::string advice = "振幅を下げるか、--wav-format float32 を使ってください。";
-    if (report.not_a_number > 0 && format == WavFormat::float32) {
-        say_note(std::to_string(report.not_a_number) +
-                 " 個のサンプルは数値でないため 0 にしました (数値の最大の絶対値 " + peak + ")。");
-    } else if (report.not_a_number > 0) {
-        std::string text = std::to_string(report.clipped + report.not_a_number) + " 個のサンプルを切り詰めました: ";
-        if (report.clipped > 0) text += std::to_string(report.clipped) + " 個は整数形式で表せる範囲を超え、";
-        text += std::to_string(report.not_a_number) + " 個は数値でないため 0 にしました (数値の最大の絶対値 " + peak +
-                ")。" + advice;
-        say_note(text);
-    } else if (report.clipped > 0) {
-        say_note(std::to_string(report.clipped) +
-                 " 個のサンプルが整数形式で表せる範囲を超えたため切り詰めました (最大の絶対値 " + peak + ")。" +
-                 advice);
-    } else if (report.peak > 1.0) {
-        say_note("最大の絶対値 " + peak +
-                 " がフルスケール (1.0) を超えています。再生や変換で切り詰められることがあります。");
+    if (const auto note = wav_note(report, format, "振幅を下げるか、--wav-format float32 を使ってください。")) {
+        say_note(*note);
     }
 }
 

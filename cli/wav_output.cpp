@@ -15,12 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/csv_export.h"
 #include "engine/worker_pool.h"
 
 namespace wave {
 namespace {
 
 constexpr double max_wav_rate = 2147483647.0;
+// Frames computed and written together: few enough that a block's arrays
+// stay in the caches, enough that each block's work dwarfs handing it on.
+constexpr std::size_t wav_block_frames = 16'384;
 // Samples one thread encodes at a time.
 constexpr std::size_t samples_per_part = 8'192;
 
@@ -298,6 +302,53 @@ void WavWriter::write_frames(std::size_t rows, std::span<const double* const> co
 
 unsigned wav_channel_count(const WavOptions& options, std::size_t components) {
     return static_cast<unsigned>(options.channels == WavChannels::sum ? 1 : components);
+}
+
+WriteOutcome write_wav(const OutputTarget& target, const WavePlan& plan, const WavOptions& options, WavReport& report,
+                       Progress* progress) {
+    return write_output(
+        target,
+        [&](OutputFile& file) {
+            WavWriter writer(options, plan.samples, wav_channel_count(options, plan.components.size()),
+                             static_cast<std::uint32_t>(plan.sampling_freq),
+                             [&](std::string_view bytes) { file.write(bytes); });
+            stream_waves(
+                plan, wav_block_frames,
+                [&](std::size_t, std::size_t rows, std::span<const double* const> columns) {
+                    writer.write_frames(rows, columns);
+                },
+                progress);
+            report = writer.report();
+        },
+        progress);
+}
+
+std::optional<std::string> wav_note(const WavReport& report, WavFormat format, std::string_view advice) {
+    const std::string peak = format_number(report.peak);
+    if (report.not_a_number > 0 && format == WavFormat::float32) {
+        return std::to_string(report.not_a_number) + " 個のサンプルは数値でないため 0 にしました (数値の最大の絶対値 " +
+               peak + ")。";
+    }
+    if (report.not_a_number > 0) {
+        std::string text = std::to_string(report.clipped + report.not_a_number) + " 個のサンプルを切り詰めました: ";
+        if (report.clipped > 0) text += std::to_string(report.clipped) + " 個は整数形式で表せる範囲を超え、";
+        text += std::to_string(report.not_a_number) + " 個は数値でないため 0 にしました (数値の最大の絶対値 " + peak +
+                ")。";
+        text += advice;
+        return text;
+    }
+    if (report.clipped > 0) {
+        std::string text = std::to_string(report.clipped) +
+                           " 個のサンプルが整数形式で表せる範囲を超えたため切り詰めました (最大の絶対値 " + peak +
+                           ")。";
+        text += advice;
+        return text;
+    }
+    if (report.peak > 1.0) {
+        return "最大の絶対値 " + peak +
+               " がフルスケール (1.0) を超えています。再生や変換で切り詰められることがあります。";
+    }
+    return std::nullopt;
 }
 
 }  // namespace wave

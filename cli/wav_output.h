@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/files.h"
+#include "engine/progress.h"
 #include "engine/user_message.h"
 #include "engine/wave_synthesis.h"
 
@@ -107,5 +109,19 @@ private:
     std::vector<char> bytes_;
     WavReport report_;
 };
+
+// The WAV file of `plan` (its time axis the rate's grid) written into
+// `target` by the one writer's rules (engine/files.h), its samples computed
+// block by block as they are written, reporting to `progress` and stopping
+// when it asks. What the samples held goes to `report` once all are
+// written. The same bytes as wavegen's --wav for the same form and options.
+WriteOutcome write_wav(const OutputTarget& target, const WavePlan& plan, const WavOptions& options, WavReport& report,
+                       Progress* progress = nullptr);
+
+// What a written WAV file's samples held, where it matters for playing it:
+// samples clipped or made 0, or a peak beyond full scale; nothing when every
+// sample played as it was. `advice` ends the notes on clipped samples: the
+// way to a format that keeps them, in the words of the caller's interface.
+std::optional<std::string> wav_note(const WavReport& report, WavFormat format, std::string_view advice);
 
 }  // namespace wave

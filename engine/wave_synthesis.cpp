@@ -415,4 +415,41 @@ GenerateOutcome compute_waves(const WaveParameters& parameters) {
     return std::get<Rejection>(std::move(outcome)).message;
 }
 
+std::vector<FieldRef> form_fields() {
+    std::vector<FieldRef> fields{
+        {FormField::sampling_freq}, {FormField::duration}, {FormField::graph_start}, {FormField::graph_end}};
+    for (std::size_t row = 0; row < row_count; ++row) {
+        for (FormField field : {FormField::amplitude, FormField::frequency, FormField::phase, FormField::offset}) {
+            fields.push_back({field, row});
+        }
+    }
+    return fields;
+}
+
+std::string& form_text(WaveParameters& parameters, FieldRef field) {
+    switch (field.field) {
+        case FormField::sampling_freq:
+            return parameters.sampling_freq;
+        case FormField::duration:
+            return parameters.duration;
+        case FormField::graph_start:
+            return parameters.graph_start;
+        case FormField::graph_end:
+            return parameters.graph_end;
+        case FormField::amplitude:
+            return parameters.amplitude_vars.at(field.row);
+        case FormField::frequency:
+            return parameters.frequency_vars.at(field.row);
+        case FormField::phase:
+            return parameters.phase_vars.at(field.row);
+        case FormField::offset:
+            break;
+    }
+    return parameters.offset_vars.at(field.row);
+}
+
+const std::string& form_text(const WaveParameters& parameters, FieldRef field) {
+    return form_text(const_cast<WaveParameters&>(parameters), field);
+}
+
 }  // namespace wave

@@ -44,6 +44,14 @@ private:
     }
 };
 
+// Every text field of the form, in the order the window shows them: the
+// four top-level values, then each row's amplitude, frequency, phase and
+// offset.
+std::vector<FieldRef> form_fields();
+// The text of `field` in `parameters`.
+const std::string& form_text(const WaveParameters& parameters, FieldRef field);
+std::string& form_text(WaveParameters& parameters, FieldRef field);
+
 // One generation: the time axis, one wave per used row (topmost first) and
 // their sum, all of the same length.
 struct WaveResult {
