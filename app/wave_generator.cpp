@@ -307,11 +307,13 @@ void WaveGeneratorApp::setup_menu() {
     QAction* export_action = file_menu->addAction(QStringLiteral("CSV出力"), this, &WaveGeneratorApp::export_csv);
     set_keys(export_action, QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S));
     QAction* wav_action = file_menu->addAction(QStringLiteral("WAV出力..."), this, &WaveGeneratorApp::export_wav);
-    wav_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    // Keys a field does not take for itself on any platform (Ctrl+E moves
+    // to the line's end in a field on Linux).
+    wav_action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
 #if defined(WAVE_SPECTRUM_EXPORT)
     QAction* spectrum_action =
         file_menu->addAction(QStringLiteral("スペクトルCSV出力..."), this, &WaveGeneratorApp::export_spectrum_csv);
-    spectrum_action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    spectrum_action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
 #endif
     file_menu->addSeparator();
     QAction* open_action =

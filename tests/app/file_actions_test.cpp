@@ -202,8 +202,8 @@ protected:
     }
 };
 
-const QKeySequence wav_keys(Qt::CTRL | Qt::Key_E);
-const QKeySequence spectrum_keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E);
+const QKeySequence wav_keys(Qt::CTRL | Qt::SHIFT | Qt::Key_W);
+const QKeySequence spectrum_keys(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
 const QKeySequence open_keys(Qt::CTRL | Qt::Key_O);
 const QKeySequence save_keys(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
 

@@ -6,13 +6,16 @@
 // window system as belonging to the main window.
 // With WAVE_SCREENSHOT set, the window's picture is saved there.
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -156,6 +159,50 @@ TEST(RealWindow, ChartMenuOpensOnARightClickAndAboutWindowsBelongToTheMainWindow
     QTest::qWait(100);
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(transient_for(about->winId()), root->winId());
+    delete root;
+}
+
+// On an X server a field takes keys of its own (Ctrl+E moves to the line's
+// end, Ctrl+K deletes to it): every key of the file menu must still reach
+// its entry from a field, where the focus mostly is.
+TEST(RealWindow, FileMenuKeysReachTheirEntriesFromAField) {
+    test_support::WorkingDirectoryGuard working_directory;
+    test_support::TempFolder folder;
+    fs::current_path(folder.path());
+    QPointer<QMainWindow> root = new QMainWindow;
+    AppServices services;
+    QStringList asked;
+    services.show_message = [&](QWidget*, const UserMessage& message) {
+        asked << QString::fromStdString(message.text);
+    };
+    services.ask_save_path = [&](QWidget*, const QString& title, const QString&, const QString&) {
+        asked << title;
+        return QString();
+    };
+    services.ask_open_path = services.ask_save_path;
+    WaveGeneratorApp app(root, services);
+    root->show();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    QLineEdit* field = root->findChild<QLineEdit*>(QStringLiteral("amplitude_vars_2"));
+    ASSERT_NE(field, nullptr);
+    const QString text = field->text();
+    QAction* file_menu = root->menuBar()->actions().front();
+    for (QAction* entry : file_menu->menu()->actions()) {
+        if (entry->shortcut().isEmpty() || entry->text() == QStringLiteral("終了")) continue;
+        int triggered = 0;
+        const QMetaObject::Connection counting = QObject::connect(entry, &QAction::triggered, [&] { ++triggered; });
+        field->setFocus();
+        field->setCursorPosition(0);
+        const QKeyCombination keys = entry->shortcut()[0];
+        QTest::keyClick(field, keys.key(), keys.keyboardModifiers());
+        QObject::disconnect(counting);
+        EXPECT_EQ(triggered, 1) << entry->text().toStdString() << " did not answer "
+                                << entry->shortcut().toString().toStdString();
+        EXPECT_EQ(field->cursorPosition(), 0) << "the field took " << entry->shortcut().toString().toStdString();
+        EXPECT_EQ(field->text(), text);
+    }
+    EXPECT_FALSE(asked.isEmpty());
     delete root;
 }
 
