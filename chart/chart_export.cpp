@@ -175,10 +175,6 @@ void WaveChart::save_image() {
     }
 }
 
-std::optional<UserMessage> WaveChart::save_image_as(const QString& path, const QString& filter) {
-    return impl_->save_image(path, filter);
-}
-
 QByteArray WaveChart::image_bytes(ImageFormat format) {
     return impl_->image_bytes(format);
 }

@@ -185,11 +185,6 @@ public:
     // failed save is reported as a message.
     void copy_image();
     void save_image();
-    // Saves the picture into `path` without asking: in the format of its
-    // suffix (png, svg or pdf), else in the format `filter` names
-    // ("*.svg", ...; PNG when it names none), the suffix then added. Nothing
-    // on success, else the message; a failure leaves no partial file.
-    std::optional<UserMessage> save_image_as(const QString& path, const QString& filter = QString());
     // The picture as the bytes of an image file, at the size shown: PNG, or
     // SVG and PDF drawn afresh as lines and text. Empty when it cannot be
     // drawn; std::bad_alloc where memory runs out on the way.

@@ -189,16 +189,6 @@ void set_default_threads(std::size_t threads) {
     thread_limit.store(threads, std::memory_order_relaxed);
 }
 
-void run_beside(const std::function<void()>& here, const std::function<void()>& there) {
-    const Task task = [&](std::size_t) -> std::uint64_t {
-        there();
-        return 0;
-    };
-    if (Pool::instance().run(1, 1, task, nullptr, &here)) return;
-    here();
-    there();
-}
-
 void parallel_for_beside(const std::function<void()>& here, std::size_t count, std::size_t threads, const Task& task) {
     const std::size_t helpers = count == 0 ? 0 : std::min(resolve_threads(threads), count) - 1;
     if (helpers > 0 && Pool::instance().run(count, helpers, task, nullptr, &here)) return;

@@ -52,12 +52,6 @@ void parallel_for(std::size_t count, std::size_t threads, const std::function<st
 void parallel_for_beside(const std::function<void()>& here, std::size_t count, std::size_t threads,
                          const std::function<std::uint64_t(std::size_t)>& task);
 
-// Runs `there` on a worker of the pool while `here` runs on the calling
-// thread, and returns when both are done; where no worker is free, `there`
-// runs on the calling thread afterwards. A failure of either is thrown
-// here once both have ended.
-void run_beside(const std::function<void()>& here, const std::function<void()>& there);
-
 // The platform's fork hooks (pthread_atfork where processes fork; nothing
 // on Windows): `prepare` runs in the forking thread before the fork,
 // `parent` after it in the parent, `child` in the new process.
