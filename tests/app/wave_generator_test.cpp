@@ -1089,6 +1089,46 @@ TEST_F(WaveGeneratorAppTest, LongExportShowsProgressAndCancelLeavesNoFile) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// The WAV file and the spectrum's CSV go the CSV's way: a progress dialog,
+// and a cancel that leaves the earlier file of the chosen name as it was.
+TEST_F(WaveGeneratorAppTest, LongWavAndSpectrumExportsShowProgressAndCancelKeepsTheEarlierFile) {
+    progress_delay_ = std::chrono::milliseconds(0);
+    start();
+    find<QCheckBox>("sine_vars_1")->setChecked(true);
+    type_into("sampling_freq", "4000000");
+    click("波形生成");
+    ASSERT_TRUE(app_->stored_result().has_value());
+    messages_.clear();
+    ask_wav_options_ = [](QWidget*, const WavOptions& start) { return std::optional<WavOptions>(start); };
+    struct Export {
+        QKeySequence keys;
+        QString label;
+    };
+    std::vector<Export> exports{
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), QStringLiteral("WAVを書き出しています…")}};
+    if (WaveChart::has_spectrum_view()) {
+        exports.push_back(
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), QStringLiteral("スペクトルCSVを書き出しています…")});
+    }
+    const fs::path earlier = folder_.path() / "earlier.out";
+    std::ofstream(earlier) << "earlier";
+    for (const Export& kind : exports) {
+        SCOPED_TRACE(kind.label.toStdString());
+        save_answers_ = {QString::fromStdU16String(earlier.u16string())};
+        ProgressDialogWatch cancelled;
+        click_cancel_when_shown(cancelled, true);
+        root_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root_));
+        const QKeyCombination keys = kind.keys[0];
+        QTest::keyClick(find<QLineEdit>("duration"), keys.key(), keys.keyboardModifiers());
+        EXPECT_TRUE(cancelled.clicked_cancel);
+        EXPECT_EQ(cancelled.label, kind.label);
+        EXPECT_TRUE(messages_.empty());
+        EXPECT_EQ(test_support::folder_entries(folder_.path()), std::vector<std::string>{"earlier.out"});
+        EXPECT_EQ(read_file(earlier), "earlier");
+    }
+}
+
 #if defined(WAVE_GENERATOR)
 TEST(WindowProgram, WithoutADisplaySaysWhyItEnds) {
     // No X server to show the window on: the program says so, in Japanese
