@@ -745,7 +745,10 @@ void WaveGeneratorApp::open_preset_file(const QString& file) {
     WaveParameters parameters = collect_parameters();
     OutputChoices choices = choices_;
     const auto refuse = [this](const std::string& description) { show(action_failure("設定読み込み", description)); };
-    if (const auto fault = load_form_preset(std::filesystem::path(file.toStdU16String()), parameters, choices)) {
+    // Named in the system's own way in a message (a dropped file's name
+    // comes with forward slashes on Windows too).
+    const std::filesystem::path path(QDir::toNativeSeparators(file).toStdU16String());
+    if (const auto fault = load_form_preset(path, parameters, choices)) {
         refuse(*fault);
         return;
     }

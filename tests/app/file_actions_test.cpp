@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
 #include <QTimer>
@@ -126,9 +127,13 @@ QStringList wav_choices(const WavOptions& wav) {
 // Runs wavegen; its status, with what it said where it failed.
 void run_wavegen(const QStringList& arguments) {
 #if defined(WAVEGEN)
+    // Beside the tests, in the build (where a cross build's tests run, the
+    // build's own path names no file).
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QFileInfo(QStringLiteral(WAVEGEN)).fileName());
     QProcess wavegen;
-    wavegen.start(QStringLiteral(WAVEGEN), QStringList{QStringLiteral("--quiet")} + arguments);
-    ASSERT_TRUE(wavegen.waitForFinished(120'000)) << "wavegen did not end";
+    wavegen.start(program, QStringList{QStringLiteral("--quiet")} + arguments);
+    ASSERT_TRUE(wavegen.waitForFinished(120'000)) << "wavegen did not end: " << wavegen.errorString().toStdString();
     ASSERT_EQ(wavegen.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(wavegen.exitCode(), 0) << wavegen.readAllStandardError().toStdString() << " for "
                                      << arguments.join(QLatin1Char(' ')).toStdString();
@@ -470,8 +475,10 @@ TEST_F(FileActionsTest, AFileDroppedOnTheWindowOpensAsAPresetAndAnyOtherIsRefuse
 
     // Anything else is refused by name, the form as it was.
     drop_on(find<QWidget>("canvas"), {QUrl::fromLocalFile(in_folder("tone.wav"))});
-    EXPECT_NE(take_message().text.find("プリセット「" + QDir::toNativeSeparators(in_folder("tone.wav")).toStdString()),
-              std::string::npos);
+    const std::string refused = take_message().text;
+    EXPECT_NE(refused.find("プリセット「" + QDir::toNativeSeparators(in_folder("tone.wav")).toStdString() + "」"),
+              std::string::npos)
+        << refused;
     drop_on(root_, {QUrl::fromLocalFile(in_folder("dropped.ini")), QUrl::fromLocalFile(in_folder("tone.wav"))});
     EXPECT_EQ(take_message().text,
               "設定読み込み中にエラーが発生しました: ドロップできるのはプリセットのファイルひとつだけです。");
