@@ -117,10 +117,7 @@ void show_message_box(QWidget* parent, const UserMessage& message) {
 std::optional<std::string> room_shortfall(std::uint64_t bytes, std::string_view purpose) {
     const auto free = available_memory_bytes();
     if (!free || *free >= bytes) return std::nullopt;
-    constexpr std::uint64_t mebibyte = 1024 * 1024;
-    return "メモリが不足しています。" + std::string(purpose) + "には " +
-           std::to_string((bytes + mebibyte - 1) / mebibyte) + " MB が必要ですが、使用できるのは " +
-           std::to_string(*free / mebibyte) + " MB です。";
+    return memory_shortfall_message(purpose, static_cast<double>(bytes), static_cast<double>(*free));
 }
 
 void silence_toolkit_notes() {

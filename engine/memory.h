@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace wave {
@@ -17,6 +18,11 @@ namespace wave {
 // what the process's address-space limit leaves and what its control group's
 // limit leaves. Nothing where the platform tells none of these.
 std::optional<std::uint64_t> available_memory_bytes();
+
+// The message of memory too short for `purpose`: "メモリが不足しています。" +
+// purpose + "には N MB が必要ですが、使用できるのは M MB です。", the bytes
+// needed rounded up and those usable rounded down to whole MiB.
+std::string memory_shortfall_message(std::string_view purpose, double needed_bytes, double usable_bytes);
 
 // Asks the operating system to back the given, not yet touched range with
 // large pages where it can. Only a hint: nothing changes but the speed of

@@ -133,10 +133,7 @@ void guard_count(double count, std::size_t arrays, std::uint64_t kept) {
     // What the caller keeps for itself is not the samples' to use.
     const double usable = *available > kept ? static_cast<double>(*available - kept) : 0.0;
     if (bytes > usable) {
-        constexpr double mebibyte = 1024.0 * 1024.0;
-        throw GenerationFailure("メモリが不足しています。サンプル数 " + count_text(count) + " には " +
-                                count_text(std::ceil(bytes / mebibyte)) + " MB が必要ですが、使用できるのは " +
-                                count_text(std::floor(usable / mebibyte)) + " MB です。");
+        throw GenerationFailure(memory_shortfall_message("サンプル数 " + count_text(count) + " ", bytes, usable));
     }
 }
 
@@ -450,6 +447,15 @@ std::string& form_text(WaveParameters& parameters, FieldRef field) {
 
 const std::string& form_text(const WaveParameters& parameters, FieldRef field) {
     return form_text(const_cast<WaveParameters&>(parameters), field);
+}
+
+std::string memory_shortfall_message(std::string_view purpose, double needed_bytes, double usable_bytes) {
+    constexpr double mebibyte = 1024.0 * 1024.0;
+    std::string text = "メモリが不足しています。";
+    text += purpose;
+    text += "には " + count_text(std::ceil(needed_bytes / mebibyte)) + " MB が必要ですが、使用できるのは " +
+            count_text(std::floor(usable_bytes / mebibyte)) + " MB です。";
+    return text;
 }
 
 }  // namespace wave

@@ -162,11 +162,8 @@ void require_memory(std::size_t samples, std::size_t points, std::size_t bins) {
     const double bytes = spectrum_bytes(points, bins);
     const auto available = available_memory_bytes();
     if (!available || bytes <= static_cast<double>(*available)) return;
-    constexpr double mebibyte = 1024.0 * 1024.0;
     throw std::runtime_error(
-        "メモリが不足しています。" + std::to_string(samples) + " 点のスペクトルには " +
-        std::to_string(static_cast<std::uint64_t>(std::ceil(bytes / mebibyte))) + " MB が必要ですが、使用できるのは " +
-        std::to_string(static_cast<std::uint64_t>(static_cast<double>(*available) / mebibyte)) + " MB です。");
+        memory_shortfall_message(std::to_string(samples) + " 点のスペクトル", bytes, static_cast<double>(*available)));
 }
 
 }  // namespace
