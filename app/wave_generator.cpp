@@ -694,7 +694,7 @@ void WaveGeneratorApp::export_spectrum_csv() {
                 message = UserMessage{
                     MessageKind::information, success_title,
                     with_notes("スペクトルCSVファイルが出力されました: " + shown_path(path),
-                               spectrum_notes(samples.count, samples.sampling_freq, generated_->components))};
+                               spectrum_notes(samples.samples.size(), samples.sampling_freq, generated_->components))};
             }
         } catch (const Cancelled&) {
             return;

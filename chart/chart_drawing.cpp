@@ -196,16 +196,12 @@ void WaveChart::Impl::show_line(SampleRange samples, const AxisRange& x_range, c
 void WaveChart::Impl::draw_time() {
     const Source& s = *source;
     if (s.time.size() != s.values.size()) {
-        throw std::runtime_error("時間軸 (" + std::to_string(s.time.size()) + " 点) と波形 (" +
-                                 std::to_string(s.values.size()) + " 点) の長さが一致しません。");
+        throw std::runtime_error(length_mismatch_text(s.time.size(), s.values.size()));
     }
     const AxisRange x{s.graph_start, s.graph_end};
     require_showable(x, "横軸");
     const SampleRange samples = select_window(s.time, s.graph_start, s.graph_end);
-    if (samples.empty()) {
-        throw std::runtime_error("表示範囲 " + format_fixed3(s.graph_start) + "～" + format_fixed3(s.graph_end) +
-                                 " 秒にサンプルがありません。");
-    }
+    if (samples.empty()) throw std::runtime_error(empty_window_text(s.graph_start, s.graph_end));
     take_samples(s.time, s.values);
     const AxisRange y = drawable(amplitude_range(pyramid, samples));
     require_showable(y, "縦軸");

@@ -3,18 +3,9 @@
 #include "chart/display_window.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace wave {
-
-std::string format_fixed3(double value) {
-    // The largest double has 309 integer digits; sign, point and decimals fit
-    // too, so the conversion cannot run out of room. Infinities and NaN are
-    // written as to_chars writes them.
-    char buffer[400];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3).ptr);
-}
 
 std::string window_title(double graph_start, double graph_end) {
     return "重ね合わせ波形 (表示範囲: " + format_fixed3(graph_start) + "～" + format_fixed3(graph_end) + "秒)";
@@ -22,12 +13,6 @@ std::string window_title(double graph_start, double graph_end) {
 
 std::string spectrum_title(double graph_start, double graph_end) {
     return "振幅スペクトル (表示範囲: " + format_fixed3(graph_start) + "～" + format_fixed3(graph_end) + "秒)";
-}
-
-SampleRange select_window(std::span<const double> time, double graph_start, double graph_end) {
-    const auto first = std::lower_bound(time.begin(), time.end(), graph_start);
-    const auto last = std::upper_bound(first, time.end(), graph_end);
-    return {static_cast<std::size_t>(first - time.begin()), static_cast<std::size_t>(last - time.begin())};
 }
 
 std::variant<AxisRange, std::string> amplitude_range(std::span<const double> values) {

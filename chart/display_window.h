@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "engine/display_window.h"
+
 namespace wave {
 
 // One axis' shown interval, lower end first.
@@ -17,19 +19,6 @@ struct AxisRange {
     friend bool operator==(const AxisRange&, const AxisRange&) = default;
 };
 
-// Half-open index interval [first, last) of the samples a display window shows.
-struct SampleRange {
-    std::size_t first = 0;
-    std::size_t last = 0;
-
-    std::size_t size() const { return last - first; }
-    bool empty() const { return first == last; }
-};
-
-// `value` in fixed-point notation with exactly three decimals, rounded
-// correctly from the exact double and independent of the locale.
-std::string format_fixed3(double value);
-
 // The chart title of a drawn window, e.g.
 // "重ね合わせ波形 (表示範囲: 0.000～1.000秒)".
 std::string window_title(double graph_start, double graph_end);
@@ -37,10 +26,6 @@ std::string window_title(double graph_start, double graph_end);
 // The spectrum view's title of a drawn window, e.g.
 // "振幅スペクトル (表示範囲: 0.000～1.000秒)".
 std::string spectrum_title(double graph_start, double graph_end);
-
-// The samples k with graph_start <= time[k] <= graph_end, both ends included.
-// `time` must be sorted ascending.
-SampleRange select_window(std::span<const double> time, double graph_start, double graph_end);
 
 // The vertical range that shows `values` with a tenth of their spread (or 0.1
 // when they are all equal) free above and below; or, where there is none,

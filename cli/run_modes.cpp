@@ -93,7 +93,8 @@ std::optional<int> run_spectrum(const Options& options, const Generation& genera
         // What the spectrum cannot tell, as the spectrum view says it.
         const WindowSamples window =
             display_window_samples(generation.result.time, generation.window.start, generation.window.end);
-        for (const std::string& note : spectrum_notes(window.count, window.sampling_freq, generation.components)) {
+        for (const std::string& note :
+             spectrum_notes(window.samples.size(), window.sampling_freq, generation.components)) {
             say_note(note);
         }
     }

@@ -128,12 +128,6 @@ std::string shortest(double value) {
     return error == std::errc{} ? std::string(buffer, end) : std::string("?");
 }
 
-std::string fixed3(double value) {
-    char buffer[400];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
-    return error == std::errc{} ? std::string(buffer, end) : shortest(value);
-}
-
 // What the transform's plan holds (its twiddle factors, about 9 bytes a
 // point) and what its planner takes on the way, with room to spare: FFTW
 // cannot report a failed allocation (it ends the process), so the memory
@@ -313,35 +307,14 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
     return spectrum;
 }
 
-double sample_spacing(std::span<const double> time) {
-    if (time.size() < 2) return 0.0;
-    return (time.back() - time.front()) / static_cast<double>(time.size() - 1);
-}
-
-WindowSamples display_window_samples(std::span<const double> time, double graph_start, double graph_end) {
-    const auto first = std::lower_bound(time.begin(), time.end(), graph_start);
-    const auto last = std::upper_bound(first, time.end(), graph_end);
-    if (first == last) {
-        throw std::runtime_error("表示範囲 " + fixed3(graph_start) + "～" + fixed3(graph_end) +
-                                 " 秒にサンプルがありません。");
-    }
-    WindowSamples window;
-    window.first = static_cast<std::size_t>(first - time.begin());
-    window.count = static_cast<std::size_t>(last - first);
-    const double spacing = sample_spacing(time.subspan(window.first, window.count));
-    window.sampling_freq = spacing > 0.0 ? 1.0 / spacing : 0.0;
-    return window;
-}
-
 Spectrum display_window_spectrum(std::span<const double> time, std::span<const double> values, double graph_start,
                                  double graph_end, Progress* progress) {
     if (time.size() != values.size()) {
-        throw std::runtime_error("時間軸 (" + std::to_string(time.size()) + " 点) と波形 (" +
-                                 std::to_string(values.size()) + " 点) の長さが一致しません。");
+        throw std::runtime_error(length_mismatch_text(time.size(), values.size()));
     }
-    const WindowSamples window = display_window_samples(time, graph_start, graph_end);
-    return amplitude_spectrum(values.subspan(window.first, window.count),
-                              sample_spacing(time.subspan(window.first, window.count)), progress);
+    const SampleRange window = display_window_samples(time, graph_start, graph_end).samples;
+    return amplitude_spectrum(values.subspan(window.first, window.size()),
+                              sample_spacing(time.subspan(window.first, window.size())), progress);
 }
 
 }  // namespace wave

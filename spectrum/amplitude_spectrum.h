@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/display_window.h"
 #include "engine/progress.h"
 
 namespace wave {
@@ -46,21 +47,6 @@ struct Spectrum {
 // is not finite, the spacing gives no finite frequency, or the arrays would
 // not fit into the memory available; Cancelled when `progress` asks to stop.
 Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Progress* progress = nullptr);
-
-// The spacing of samples taken at `time`, ascending, as they actually lie:
-// (last - first) / (N - 1); 0 for fewer than two.
-double sample_spacing(std::span<const double> time);
-
-// The samples a display window selects, those with graph_start <= time[k]
-// <= graph_end, and the sampling frequency of their own spacing
-// (sample_spacing; 0 for fewer than two). Throws std::runtime_error with a
-// Japanese description when the window holds no sample.
-struct WindowSamples {
-    std::size_t first = 0;
-    std::size_t count = 0;
-    double sampling_freq = 0.0;
-};
-WindowSamples display_window_samples(std::span<const double> time, double graph_start, double graph_end);
 
 // The spectrum of the samples a display window selects
 // (display_window_samples), at their own spacing. Throws as
