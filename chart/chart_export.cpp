@@ -180,23 +180,12 @@ QByteArray WaveChart::image_bytes(ImageFormat format) {
 }
 
 std::optional<ImageFormat> image_format_of(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("png")) return ImageFormat::png;
-    if (suffix == QLatin1String("svg")) return ImageFormat::svg;
-    if (suffix == QLatin1String("pdf")) return ImageFormat::pdf;
-    return std::nullopt;
+    return picture_format_of(std::filesystem::path(path.toStdU16String()));
 }
 
 QString image_suffix(ImageFormat format) {
-    switch (format) {
-        case ImageFormat::png:
-            return QStringLiteral("png");
-        case ImageFormat::svg:
-            return QStringLiteral("svg");
-        case ImageFormat::pdf:
-            break;
-    }
-    return QStringLiteral("pdf");
+    const std::string_view suffix = picture_suffix(format);
+    return QString::fromLatin1(suffix.data(), static_cast<qsizetype>(suffix.size()));
 }
 
 }  // namespace wave

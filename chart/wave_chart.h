@@ -22,6 +22,7 @@ class QKeyEvent;
 
 #include "chart/display_window.h"
 #include "chart/legend_placement.h"
+#include "engine/picture_format.h"
 #include "engine/user_message.h"
 #include "engine/wave_synthesis.h"
 
@@ -52,10 +53,10 @@ struct ChartServices {
 };
 
 // The image files the chart's picture can be saved as.
-enum class ImageFormat { png, svg, pdf };
+using ImageFormat = PictureFormat;
 
 // The format a file name's suffix names (png, svg or pdf, in any case);
-// nothing for any other suffix.
+// nothing for any other suffix (picture_format_of).
 std::optional<ImageFormat> image_format_of(const QString& path);
 // Whether this build writes pictures in `format`: SVG needs Qt's SVG module,
 // which not every build has (the Windows build has none). A format it lacks
@@ -63,10 +64,6 @@ std::optional<ImageFormat> image_format_of(const QString& path);
 bool image_format_available(ImageFormat format);
 // "png", "svg" or "pdf".
 QString image_suffix(ImageFormat format);
-
-// What the chart shows of a result: the sum over time, where every chart
-// starts, or the sum's amplitude spectrum.
-enum class ChartView { time, spectrum };
 
 // A row's peak as the spectrum view marks it.
 struct PeakMark {

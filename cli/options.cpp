@@ -283,12 +283,9 @@ void require_name(const CLI::Option* option, const std::string& name) {
 // A picture's format is the one its name says; a name that says none would
 // leave a file nobody can tell the format of.
 ChartFormat chart_format_of(std::string_view option, const std::string& path) {
-    std::string suffix = path_from_utf8(path).extension().string();
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    if (suffix == ".png") return ChartFormat::png;
-    if (suffix == ".pdf") return ChartFormat::pdf;
-    if (suffix == ".svg") {
+    const std::optional<PictureFormat> format = picture_format_of(path_from_utf8(path));
+    if (format == PictureFormat::png || format == PictureFormat::pdf) return *format;
+    if (format == PictureFormat::svg) {
         if (svg_built) return ChartFormat::svg;
         throw UsageError{"この wavegen は SVG の画像を描けません。" + std::string(option) +
                          " には .png か .pdf のファイル名を指定してください。"};

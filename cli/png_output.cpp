@@ -22,18 +22,6 @@
 namespace wave {
 namespace {
 
-ImageFormat image_format(ChartFormat format) {
-    switch (format) {
-        case ChartFormat::svg:
-            return ImageFormat::svg;
-        case ChartFormat::pdf:
-            return ImageFormat::pdf;
-        case ChartFormat::png:
-            break;
-    }
-    return ImageFormat::png;
-}
-
 constexpr std::uint64_t mebibyte = 1024 * 1024;
 
 // What drawing a chart takes beyond the samples (the toolkit, the fonts
@@ -98,8 +86,8 @@ ChartImage draw_picture(const Generation& generation, ChartKind kind, ChartForma
     chart.setAttribute(Qt::WA_DontShowOnScreen);
     chart.show();
     const WaveResult& result = generation.result;
-    if (kind == ChartKind::spectrum) {
-        chart.set_view(ChartView::spectrum);
+    if (kind == ChartView::spectrum) {
+        chart.set_view(kind);
         // The spectrum makes sure of its own memory; what the drawing's room
         // held beyond what the toolkit took on starting must be left after it.
         const std::optional<std::uint64_t> free_now = available_memory_bytes();
@@ -119,7 +107,7 @@ ChartImage draw_picture(const Generation& generation, ChartKind kind, ChartForma
     throw_if_stopped(progress);
     QByteArray bytes;
     try {
-        bytes = chart.image_bytes(image_format(format));
+        bytes = chart.image_bytes(format);
     } catch (const std::bad_alloc&) {
         return out_of_memory();
     }

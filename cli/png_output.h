@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "engine/picture_format.h"
 #include "engine/progress.h"
 #include "engine/user_message.h"
 #include "engine/wave_synthesis.h"
@@ -12,11 +13,11 @@
 namespace wave {
 
 // The image files wavegen draws the chart into.
-enum class ChartFormat { png, svg, pdf };
+using ChartFormat = PictureFormat;
 
 // The window's chart views wavegen draws: the sum over time (--png) or its
 // amplitude spectrum (--spectrum-png).
-enum class ChartKind { time, spectrum };
+using ChartKind = ChartView;
 
 // An image file's bytes, the message when the chart cannot be drawn, or
 // Cancelled when the Progress asked to stop.
