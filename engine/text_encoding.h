@@ -5,6 +5,8 @@
 // Text as the program keeps it (UTF-8) and as the system gives it: paths,
 // the UTF-16 of Windows, error descriptions, the end of a line.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -32,6 +34,12 @@ std::filesystem::path path_from_utf8(std::string_view text);
 std::string utf8_from_wide(std::wstring_view text);
 std::wstring wide_from_utf8(std::string_view text);
 #endif
+
+// The length of the well-formed UTF-8 sequence at the start of `text` and
+// its code point in `code`; 0 where there is none (an empty text, a stray
+// continuation byte, a cut sequence, an overlong form, a surrogate, past
+// U+10FFFF). The one UTF-8 decoder of the programs.
+std::size_t decode_utf8(std::string_view text, std::uint32_t& code);
 
 // Text from outside (a file, an option, a field) made safe to show in a
 // message: control characters (those of ASCII but the line break and the

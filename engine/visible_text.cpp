@@ -16,10 +16,51 @@ void append_byte_escape(std::string& out, unsigned char byte) {
     out += hex_digits[byte & 0xF];
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text` and
-// its code point; 0 where it is not one (a stray continuation byte, a cut
-// sequence, an overlong form, a surrogate, past U+10FFFF).
-std::size_t decode(std::string_view text, std::uint32_t& code) {
+// Whether a message's own line breaks and tabs are kept: a whole message
+// keeps them, a value quoted in one has none of its own.
+enum class Breaks { kept, escaped };
+
+bool shown_escaped(std::uint32_t code, Breaks breaks) {
+    if (code < 0x20) return breaks == Breaks::escaped || (code != '\n' && code != '\t');
+    if (code >= 0x7F && code <= 0x9F) return true;
+    // Every mark of the bidirectional algorithm: the Arabic letter mark
+    // (U+061C), the left-to-right and right-to-left marks (U+200E, U+200F),
+    // embeddings and overrides (U+202A..U+202E), isolates (U+2066..U+2069).
+    // Any of them can move the text around it, a value's into the message's.
+    if (code == 0x061C || code == 0x200E || code == 0x200F) return true;
+    if ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069)) return true;
+    // The line and paragraph separators, which a message box breaks a line at.
+    return code == 0x2028 || code == 0x2029;
+}
+
+std::string shown(std::string_view text, Breaks breaks) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        std::uint32_t code = 0;
+        const std::size_t length = decode_utf8(text, code);
+        if (length == 0) {
+            append_byte_escape(out, static_cast<unsigned char>(text[0]));
+            text.remove_prefix(1);
+            continue;
+        }
+        if (!shown_escaped(code, breaks)) {
+            out.append(text.substr(0, length));
+        } else if (code < 0x80) {
+            append_byte_escape(out, static_cast<unsigned char>(code));
+        } else {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += hex_digits[(code >> shift) & 0xF];
+        }
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::size_t decode_utf8(std::string_view text, std::uint32_t& code) {
+    if (text.empty()) return 0;
     const auto lead = static_cast<unsigned char>(text[0]);
     std::size_t length = 0;
     std::uint32_t smallest = 0;
@@ -45,49 +86,6 @@ std::size_t decode(std::string_view text, std::uint32_t& code) {
     if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
     return length;
 }
-
-// Whether a message's own line breaks and tabs are kept: a whole message
-// keeps them, a value quoted in one has none of its own.
-enum class Breaks { kept, escaped };
-
-bool shown_escaped(std::uint32_t code, Breaks breaks) {
-    if (code < 0x20) return breaks == Breaks::escaped || (code != '\n' && code != '\t');
-    if (code >= 0x7F && code <= 0x9F) return true;
-    // Every mark of the bidirectional algorithm: the Arabic letter mark
-    // (U+061C), the left-to-right and right-to-left marks (U+200E, U+200F),
-    // embeddings and overrides (U+202A..U+202E), isolates (U+2066..U+2069).
-    // Any of them can move the text around it, a value's into the message's.
-    if (code == 0x061C || code == 0x200E || code == 0x200F) return true;
-    if ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069)) return true;
-    // The line and paragraph separators, which a message box breaks a line at.
-    return code == 0x2028 || code == 0x2029;
-}
-
-std::string shown(std::string_view text, Breaks breaks) {
-    std::string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        std::uint32_t code = 0;
-        const std::size_t length = decode(text, code);
-        if (length == 0) {
-            append_byte_escape(out, static_cast<unsigned char>(text[0]));
-            text.remove_prefix(1);
-            continue;
-        }
-        if (!shown_escaped(code, breaks)) {
-            out.append(text.substr(0, length));
-        } else if (code < 0x80) {
-            append_byte_escape(out, static_cast<unsigned char>(code));
-        } else {
-            out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4) out += hex_digits[(code >> shift) & 0xF];
-        }
-        text.remove_prefix(length);
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string visible_text(std::string_view text) {
     return shown(text, Breaks::kept);
