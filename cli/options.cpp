@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,14 +37,21 @@ constexpr std::size_t max_threads = 1024;
 
 namespace {
 
+// The one reader of whole numbers as typed: from `low` to `high`, else the
+// usage error `refusal`.
+std::uint64_t whole_number_in(std::string_view text, std::uint64_t low, std::uint64_t high,
+                              const std::string& refusal) {
+    const std::optional<std::uint64_t> value = read_whole_number(text);
+    if (!value || *value < low || *value > high) throw UsageError{refusal};
+    return *value;
+}
+
 // A row number as typed: 1 to 10.
 std::size_t row_index(std::string_view text, std::string_view option) {
-    const std::optional<std::uint64_t> row = read_whole_number(text);
-    if (!row || *row < 1 || *row > row_count) {
-        throw UsageError{std::string(option) + " の「" + visible_value(text) +
-                         "」は1から10までの行番号ではありません。"};
-    }
-    return static_cast<std::size_t>(*row - 1);
+    return static_cast<std::size_t>(whole_number_in(text, 1, row_count,
+                                                    std::string(option) + " の「" + visible_value(text) +
+                                                        "」は1から10までの行番号ではありません。") -
+                                    1);
 }
 
 // "N=TEXT" for row N; the text may hold anything, "=" included.
@@ -341,12 +349,9 @@ void check_outputs_apart(const Options& options) {
 
 // A whole number a choice holds, read once more where it is used.
 std::uint64_t whole_choice(const std::string& text, std::string_view option) {
-    const std::optional<std::uint64_t> value = read_whole_number(text);
-    if (!value) {
-        throw UsageError{std::string(option) + " の値「" + visible_value(text) +
-                         "」は0から2^64 - 1までの整数ではありません。"};
-    }
-    return *value;
+    return whole_number_in(
+        text, 0, std::numeric_limits<std::uint64_t>::max(),
+        std::string(option) + " の値「" + visible_value(text) + "」は0から2^64 - 1までの整数ではありません。");
 }
 
 // The options of the form's fields and rows.
@@ -529,12 +534,10 @@ struct RunOptions {
 
     void read_into(CommandLine& line) const {
         if (threads_option->count() > 0) {
-            const std::optional<std::uint64_t> count = read_whole_number(threads);
-            if (!count || *count < 1 || *count > max_threads) {
-                throw UsageError{"--threads の値「" + visible_value(threads) + "」は1から" +
-                                 std::to_string(max_threads) + "までの整数ではありません。"};
-            }
-            line.threads = static_cast<std::size_t>(*count);
+            line.threads = static_cast<std::size_t>(whole_number_in(threads, 1, max_threads,
+                                                                    "--threads の値「" + visible_value(threads) +
+                                                                        "」は1から" + std::to_string(max_threads) +
+                                                                        "までの整数ではありません。"));
         }
         require_name(preset_option, preset);
         if (preset_option->count() > 0) line.preset = preset;
