@@ -198,9 +198,7 @@ std::optional<int> refuse_wav_rate(const Options& options, double sampling_freq)
 // spectrum, and every other output asked for from the same samples.
 int run_in_memory(const Options& options, const ChartRenderer& render_chart, TerminalProgress& progress) {
     GenerateOptions generate;
-    generate.time_axis = options.reading.time_axis;
-    generate.samples = options.reading.samples;
-    generate.judge_display_window = options.reading.judge_display_window;
+    generate.reading = options.reading;
     generate.progress = &progress;
     GenerationAttempt outcome = generate_waves(options.parameters, generate);
     if (std::holds_alternative<Cancelled>(outcome)) throw Cancelled{};

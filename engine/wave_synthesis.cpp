@@ -300,9 +300,7 @@ PlanOutcome make_plan(const WaveParameters& parameters, bool guard_memory, const
 }
 
 GenerationAttempt generate(const WaveParameters& parameters, const GenerateOptions& options) {
-    PlanOutcome planned =
-        make_plan(parameters, true, {options.time_axis, options.samples, options.judge_display_window},
-                  options.keep_available_bytes);
+    PlanOutcome planned = make_plan(parameters, true, options.reading, options.keep_available_bytes);
     if (auto* rejection = std::get_if<Rejection>(&planned)) return std::move(*rejection);
     const WavePlan& plan = std::get<WavePlan>(planned);
     WorkTracker tracker(options.progress, plan.samples);

@@ -136,14 +136,11 @@ struct GenerateOptions {
     // count (engine/worker_pool.h), 1 keeps all work on the calling thread.
     // The values are the same bit for bit whatever the count.
     std::size_t threads = 0;
-    TimeAxis time_axis = TimeAxis::span;
+    // How the form is read: the window's way unless told otherwise.
+    FormReading reading{};
     // Told how many samples are done between blocks, and asked whether to
     // stop; none for work that runs to its end.
     Progress* progress = nullptr;
-    // The rest of FormReading (time_axis is above, for the callers that set
-    // it alone).
-    std::optional<std::uint64_t> samples = std::nullopt;
-    bool judge_display_window = true;
     // Memory that must still be available once the result's arrays are
     // built, for what the caller does with them (the window draws them): a
     // count whose arrays would leave less is refused as one that does not
