@@ -31,6 +31,8 @@ struct WavOptions {
     // rounded; float samples are never dithered.
     bool tpdf_dither = false;
     std::uint64_t seed = default_dither_seed;
+
+    friend bool operator==(const WavOptions&, const WavOptions&) = default;
 };
 
 // The dither added to sample `index` (frame times channels plus channel)

@@ -143,6 +143,11 @@ void run_wavegen(const QStringList& arguments) {
 #endif
 }
 
+const QKeySequence wav_keys(Qt::CTRL | Qt::SHIFT | Qt::Key_W);
+const QKeySequence spectrum_keys(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
+const QKeySequence open_keys(Qt::CTRL | Qt::Key_O);
+const QKeySequence save_keys(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+
 class FileActionsTest : public WaveGeneratorAppTest {
 protected:
     void start_active() {
@@ -176,6 +181,28 @@ protected:
         return form;
     }
 
+    // Expects the window to show `expected`: every text and every box.
+    void expect_form_shows(const WaveParameters& expected) const {
+        const WaveParameters shown = shown_form();
+        for (const FieldRef field : form_fields()) {
+            EXPECT_EQ(form_text(shown, field), form_text(expected, field)) << field_name(field);
+        }
+        EXPECT_EQ(shown.sine_vars, expected.sine_vars);
+    }
+
+    // The WAV choices the dialog would start from, asked as the user asks
+    // for a WAV file and cancelled there.
+    std::optional<WavOptions> wav_choices_offered() {
+        std::optional<WavOptions> offered;
+        ask_wav_options_ = [&](QWidget*, const WavOptions& start) {
+            offered = start;
+            return std::optional<WavOptions>();
+        };
+        press(wav_keys);
+        ask_wav_options_ = nullptr;
+        return offered;
+    }
+
     // Presses `keys` in the window, made active again as a user's click
     // would after a dialog.
     void press(QKeySequence keys) {
@@ -206,11 +233,6 @@ protected:
         QCoreApplication::processEvents();
     }
 };
-
-const QKeySequence wav_keys(Qt::CTRL | Qt::SHIFT | Qt::Key_W);
-const QKeySequence spectrum_keys(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
-const QKeySequence open_keys(Qt::CTRL | Qt::Key_O);
-const QKeySequence save_keys(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
 
 struct ExportCase {
     const char* name;
@@ -356,22 +378,8 @@ TEST_F(FileActionsTest, PresetRoundTripsFromTheWindowThroughWavegenBackToTheWind
     open_answers_ = {in_folder("second.ini")};
     press(open_keys);
     EXPECT_TRUE(messages_.empty());
-    const WaveParameters shown = shown_form();
-    for (const FieldRef field : form_fields()) {
-        EXPECT_EQ(form_text(shown, field), form_text(form, field)) << field_name(field);
-    }
-    EXPECT_EQ(shown.sine_vars, form.sine_vars);
-    std::optional<WavOptions> offered;
-    ask_wav_options_ = [&](QWidget*, const WavOptions& start) {
-        offered = start;
-        return std::optional<WavOptions>();
-    };
-    press(wav_keys);
-    ASSERT_TRUE(offered.has_value());
-    EXPECT_EQ(offered->format, wav.format);
-    EXPECT_EQ(offered->channels, wav.channels);
-    EXPECT_TRUE(offered->tpdf_dither);
-    EXPECT_EQ(offered->seed, wav.seed);
+    expect_form_shows(form);
+    EXPECT_EQ(wav_choices_offered(), wav);
     // Opening generates nothing: the stored result is the first form's.
     EXPECT_EQ(app_->stored_result()->sine_waves.size(), 3u);
     // And the next save proposes the preset last opened.
@@ -414,20 +422,8 @@ TEST_P(RefusedPresetTest, IsNamedWithItsKeyAndLeavesTheFormAsItWas) {
     EXPECT_EQ(message.text.substr(0, named.size()), named) << message.text;
     EXPECT_NE(message.text.find(preset.fault), std::string::npos) << message.text;
 
-    const WaveParameters shown = shown_form();
-    for (const FieldRef field : form_fields()) {
-        EXPECT_EQ(form_text(shown, field), form_text(form, field)) << field_name(field);
-    }
-    EXPECT_EQ(shown.sine_vars, form.sine_vars);
-    std::optional<WavOptions> offered;
-    ask_wav_options_ = [&](QWidget*, const WavOptions& start) {
-        offered = start;
-        return std::optional<WavOptions>();
-    };
-    press(wav_keys);
-    ASSERT_TRUE(offered.has_value());
-    EXPECT_EQ(offered->format, WavFormat::pcm16) << "the WAV choices changed";
-    EXPECT_EQ(offered->seed, 5u);
+    expect_form_shows(form);
+    EXPECT_EQ(wav_choices_offered(), wav) << "the WAV choices changed";
     // Nothing remembered of it: saving proposes the first name.
     press(save_keys);
     EXPECT_EQ(asked_.back().second, QDir(folder_.path()).filePath(QStringLiteral("wave_preset.ini")));
@@ -466,11 +462,7 @@ TEST_F(FileActionsTest, AFileDroppedOnTheWindowOpensAsAPresetAndAnyOtherIsRefuse
     WaveParameters expected = before;
     expected.duration = "0.75";
     expected.sine_vars[8] = true;
-    const WaveParameters dropped = shown_form();
-    for (const FieldRef field : form_fields()) {
-        EXPECT_EQ(form_text(dropped, field), form_text(expected, field)) << field_name(field);
-    }
-    EXPECT_EQ(dropped.sine_vars, expected.sine_vars);
+    expect_form_shows(expected);
     EXPECT_FALSE(app_->stored_result().has_value()) << "a dropped preset generated";
 
     // Anything else is refused by name, the form as it was.
