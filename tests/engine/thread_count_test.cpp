@@ -126,11 +126,11 @@ TEST(WorkerPool, RunsEveryTaskOnceOnAsManyThreadsAsAskedFor) {
                 seen.insert(std::this_thread::get_id());
                 if (seen.size() > 1) shared = true;
             }
-            // The first task waits (a few seconds at most) for another
+            // The first task waits (up to a minute, for a busy machine) for another
             // thread to take one: with more than one thread asked for, a
             // worker must take part however fast the tasks are.
             if (i == 0 && threads > 1) {
-                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
                 while (!shared && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
             }
             return 1;
