@@ -36,6 +36,9 @@ struct WaveParameters {
     std::array<std::string, row_count> phase_vars = filled("0.0");
     std::array<std::string, row_count> offset_vars = filled("0.0");
 
+    // Every field, so that one added later is compared without a word more.
+    friend bool operator==(const WaveParameters&, const WaveParameters&) = default;
+
 private:
     static std::array<std::string, row_count> filled(const char* text) {
         std::array<std::string, row_count> texts;

@@ -35,6 +35,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How long a state may take to come about on a busy machine before the test
+// fails: far beyond what an idle one needs.
+constexpr int patience_ms = 30'000;
+
 // Glyph 0 is the "missing glyph" box: text drawn with it shows as empty boxes.
 bool has_all_glyphs(const QString& text, const QFont& font) {
     QTextLayout layout(text, font);
@@ -90,10 +94,10 @@ TEST(RealWindow, ChartMenuOpensOnARightClickAndAboutWindowsBelongToTheMainWindow
     services.exit_process = [](int) {};
     WaveGeneratorApp app(root, services);
     root->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root, patience_ms));
     // There is no window manager to give the window the keyboard.
     root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root, patience_ms));
     QWindow* const window = root->windowHandle();
     root->findChild<QCheckBox*>(QStringLiteral("sine_vars_1"))->setChecked(true);
     for (QPushButton* button : root->findChildren<QPushButton*>()) {
@@ -107,7 +111,7 @@ TEST(RealWindow, ChartMenuOpensOnARightClickAndAboutWindowsBelongToTheMainWindow
     const QPoint on_plot = chart->mapTo(root.data(), chart->snapshot().plot_area.center());
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, on_plot);
-    ASSERT_TRUE(QTest::qWaitFor([] { return open_menu() != nullptr && open_menu()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return open_menu() != nullptr && open_menu()->isVisible(); }, patience_ms));
     QMenu* menu = open_menu();
     const qsizetype entries = WaveChart::has_spectrum_view() ? 3 : 2;
     ASSERT_EQ(menu->actions().size(), entries);
@@ -122,7 +126,7 @@ TEST(RealWindow, ChartMenuOpensOnARightClickAndAboutWindowsBelongToTheMainWindow
     // Its first entry, clicked, puts the chart on the clipboard.
     QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                       menu->actionGeometry(menu->actions()[0]).center());
-    ASSERT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->image().isNull(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->image().isNull(); }, patience_ms));
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), chart->size() * chart->devicePixelRatio());
     EXPECT_EQ(open_menu(), nullptr);
 
@@ -130,11 +134,12 @@ TEST(RealWindow, ChartMenuOpensOnARightClickAndAboutWindowsBelongToTheMainWindow
     if (entries == 3) {
         for (const bool spectrum : {true, false}) {
             QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, on_plot);
-            ASSERT_TRUE(QTest::qWaitFor([] { return open_menu() != nullptr && open_menu()->isVisible(); }));
+            ASSERT_TRUE(
+                QTest::qWaitFor([] { return open_menu() != nullptr && open_menu()->isVisible(); }, patience_ms));
             menu = open_menu();
             QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                               menu->actionGeometry(menu->actions()[2]).center());
-            ASSERT_TRUE(QTest::qWaitFor([] { return open_menu() == nullptr; }));
+            ASSERT_TRUE(QTest::qWaitFor([] { return open_menu() == nullptr; }, patience_ms));
             EXPECT_EQ(chart->snapshot().title, spectrum ? QStringLiteral("振幅スペクトル (表示範囲: 0.000～1.000秒)")
                                                         : QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
             EXPECT_EQ(chart->snapshot().x_label,
@@ -147,16 +152,20 @@ TEST(RealWindow, ChartMenuOpensOnARightClickAndAboutWindowsBelongToTheMainWindow
     // window's own, and it stays so when the main window is clicked.
     QTest::keyClick(window, Qt::Key_F1);
     QWidget* about = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->windowTitle() == QStringLiteral("アプリケーション情報") && widget->isVisible()) about = widget;
-        }
-        return about != nullptr;
-    }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->windowTitle() == QStringLiteral("アプリケーション情報") && widget->isVisible())
+                    about = widget;
+            }
+            return about != nullptr;
+        },
+        patience_ms));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about, patience_ms));
     EXPECT_EQ(transient_for(about->winId()), root->winId());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(20, root->height() - 20));
-    QTest::qWait(100);
+    // Whatever the window system answers to the click is handled by now.
+    QGuiApplication::sync();
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(transient_for(about->winId()), root->winId());
     delete root;
@@ -222,7 +231,7 @@ TEST(RealWindow, ShowsTheFormAndDrawsTheChart) {
     services.show_message = [&](QWidget*, const UserMessage& message) { messages.push_back(message); };
     WaveGeneratorApp app(root, services);
     root->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root, patience_ms));
 
     for (QLabel* label : root->findChildren<QLabel*>()) {
         EXPECT_TRUE(has_all_glyphs(label->text(), label->font())) << label->text().toStdString();
@@ -238,11 +247,17 @@ TEST(RealWindow, ShowsTheFormAndDrawsTheChart) {
         if (button->text() == QStringLiteral("波形生成")) QTest::mouseClick(button, Qt::LeftButton);
     }
     EXPECT_TRUE(messages.empty());
-    QTest::qWait(200);
 
-    const QImage picture = root->screen()->grabWindow(root->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    // The line reaches the screen once the window has been painted anew.
+    QImage picture;
+    const bool drawn = QTest::qWaitFor(
+        [&] {
+            picture = root->screen()->grabWindow(root->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            return count_pixels(picture, qRgb(0, 0, 255)) > 1000;
+        },
+        patience_ms);
     ASSERT_FALSE(picture.isNull());
-    EXPECT_GT(count_pixels(picture, qRgb(0, 0, 255)), 1000) << "no blue line on screen";
+    EXPECT_TRUE(drawn) << "no blue line on screen";
     if (const QByteArray path = qgetenv("WAVE_SCREENSHOT"); !path.isEmpty()) {
         EXPECT_TRUE(picture.save(QString::fromLocal8Bit(path)));
     }

@@ -74,11 +74,14 @@ TEST(StartupTrace, SaysEachStepAndTheFirstPaintOnceWithTheSecondsSinceTheStart) 
     // The first paint is said once the event loop is back from it; later
     // paints say nothing more.
     std::string said;
-    for (int tries = 0; tries < 1000 && said.find("start: painted") == std::string::npos; ++tries) {
-        QTest::qWait(10);
-        said += testing::internal::GetCapturedStderr();
-        testing::internal::CaptureStderr();
-    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += testing::internal::GetCapturedStderr();
+            testing::internal::CaptureStderr();
+            return said.find("start: painted") != std::string::npos;
+        },
+        60'000))
+        << "no first paint said within 60 s: " << said;
     window.repaint();
     QCoreApplication::processEvents();
     said += testing::internal::GetCapturedStderr();

@@ -701,32 +701,61 @@ TEST_F(WaveGeneratorAppTest, FailedFieldHasTheFocusWithItsTextSelected) {
     start();
     root_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(root_));
-    find<QCheckBox>("sine_vars_3")->setChecked(true);
+    // As a user types: a click into the field, Ctrl+A, then the keys.
+    auto type = [this](const char* name, const QString& text) {
+        QLineEdit* edit = find<QLineEdit>(name);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+        EXPECT_EQ(edit->text(), text) << name;
+    };
+    for (const char* row : {"sine_vars_3", "sine_vars_10"}) {
+        QTest::mouseClick(find<QCheckBox>(row), Qt::LeftButton);
+        ASSERT_TRUE(find<QCheckBox>(row)->isChecked()) << row;
+    }
+    // Each kind of field, the rows' in two rows: the focus goes to the
+    // field the message names, never to another of its row.
     struct Case {
         const char* field;
-        const char* text;
+        const char* wrong;
+        const char* right;
+        std::string message;
     };
-    const Case cases[] = {{"frequency_vars_3", "1,5"}, {"graph_start", ""}, {"sampling_freq", "1e400"}};
+    const Case cases[] = {
+        {"sampling_freq", "1e400", "44100.0", "「サンプリング周波数 (Hz)」の値「1e400」は大きすぎます。"},
+        {"duration", "abc", "1.0", "「出力秒数 (秒)」の値「abc」は数値ではありません。"},
+        {"graph_start", "   ", "0.0", "「グラフ開始 (秒)」が入力されていません。"},
+        {"graph_end", "1,0", "1.0", "「グラフ終了 (秒)」の値「1,0」は数値ではありません。"},
+        {"amplitude_vars_3", "1..0", "1.0", "「正弦波3の振幅」の値「1..0」は数値ではありません。"},
+        {"frequency_vars_3", "1,5", "300.0", "「正弦波3の周波数 (Hz)」の値「1,5」は数値ではありません。"},
+        {"phase_vars_10", "9O", "0.0", "「正弦波10の位相 (度)」の値「9O」は数値ではありません。"},
+        {"offset_vars_10", "x", "0.0", "「正弦波10のオフセット」の値「x」は数値ではありません。"},
+    };
+    // A field of an unused row, never read, holds the focus before each click.
+    QLineEdit* elsewhere = find<QLineEdit>("amplitude_vars_1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
-        type_into(c.field, c.text);
+        type(c.field, QString::fromUtf8(c.wrong));
+        QTest::mouseClick(elsewhere, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), elsewhere);
         click("波形生成");
-        ASSERT_EQ(messages_.size(), 1u);
-        EXPECT_EQ(messages_.front().text.rfind(generic_prefix, 0), 0u);
-        messages_.clear();
+        EXPECT_EQ(take_message().text, generic_prefix + c.message);
         QLineEdit* field = find<QLineEdit>(c.field);
-        EXPECT_EQ(QApplication::focusWidget(), field);
-        EXPECT_EQ(field->selectedText(), QString::fromUtf8(c.text));
-        type_into(c.field, c.field == std::string("frequency_vars_3") ? "300.0"
-                           : c.field == std::string("graph_start")    ? "0.0"
-                                                                      : "44100.0");
+        EXPECT_EQ(QApplication::focusWidget(), field)
+            << "focused: "
+            << (QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName().toStdString()
+                                                       : std::string("nothing"));
+        EXPECT_EQ(field->selectedText(), QString::fromUtf8(c.wrong));
+        type(c.field, QString::fromUtf8(c.right));
     }
+    click("波形生成");
+    EXPECT_TRUE(messages_.empty()) << "the form is right again";
 
     // A message about the form as a whole points at no field.
+    type("graph_end", "5");
     QLineEdit* duration = find<QLineEdit>("duration");
-    duration->setFocus();
-    type_into("graph_end", "5");
-    duration->setFocus();
+    QTest::mouseClick(duration, Qt::LeftButton);
     click("波形生成");
     EXPECT_EQ(take_message().text.find(generic_prefix), std::string::npos);
     EXPECT_NE(QApplication::focusWidget(), find<QLineEdit>("graph_end"));

@@ -15,6 +15,7 @@ namespace wave {
 namespace {
 
 struct FixedCase {
+    const char* name;
     double value;
     const char* text;
 };
@@ -24,14 +25,18 @@ class FormatFixed3 : public ::testing::TestWithParam<FixedCase> {};
 // The cases near a half thousandth are rounded from the exact double:
 // 1.0005 and 0.1235 lie just below the half, 0.0025 and 2.0005 just above,
 // which scaling by 1000 and rounding gets wrong for some of them.
-INSTANTIATE_TEST_SUITE_P(Values, FormatFixed3,
-                         ::testing::Values(FixedCase{0.0, "0.000"}, FixedCase{1.0, "1.000"}, FixedCase{0.25, "0.250"},
-                                           FixedCase{0.5, "0.500"}, FixedCase{0.1234567, "0.123"},
-                                           FixedCase{0.9876543, "0.988"}, FixedCase{0.0005, "0.001"},
-                                           FixedCase{0.0025, "0.003"}, FixedCase{1.0005, "1.000"},
-                                           FixedCase{2.0005, "2.001"}, FixedCase{0.1235, "0.123"},
-                                           FixedCase{12345.6785, "12345.678"}, FixedCase{0.9995, "1.000"},
-                                           FixedCase{1e20, "100000000000000000000.000"}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormatFixed3,
+    ::testing::Values(
+        FixedCase{"Zero", 0.0, "0.000"}, FixedCase{"One", 1.0, "1.000"}, FixedCase{"Quarter", 0.25, "0.250"},
+        FixedCase{"Half", 0.5, "0.500"}, FixedCase{"RoundsDown", 0.1234567, "0.123"},
+        FixedCase{"RoundsUp", 0.9876543, "0.988"}, FixedCase{"Point0005JustAboveTheHalf", 0.0005, "0.001"},
+        FixedCase{"Point0025JustAboveTheHalf", 0.0025, "0.003"}, FixedCase{"One0005JustBelowTheHalf", 1.0005, "1.000"},
+        FixedCase{"Two0005JustAboveTheHalf", 2.0005, "2.001"}, FixedCase{"Point1235JustBelowTheHalf", 0.1235, "0.123"},
+        FixedCase{"Large12345_6785JustBelowTheHalf", 12345.6785, "12345.678"},
+        FixedCase{"Point9995CarriesIntoTheOnes", 0.9995, "1.000"},
+        FixedCase{"TwentyOneDigitsBeforeThePoint", 1e20, "100000000000000000000.000"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(FormatFixed3, RoundsTheExactDoubleToThreeDecimals) {
     EXPECT_EQ(format_fixed3(GetParam().value), GetParam().text);

@@ -31,6 +31,7 @@ constexpr double legend_width = 2.0;
 constexpr double legend_height = 1.0;
 
 struct BoxCase {
+    const char* name;
     LegendPlace place;
     Box box;
 };
@@ -38,15 +39,16 @@ struct BoxCase {
 class LegendBox : public ::testing::TestWithParam<BoxCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Places, LegendBox,
-                         ::testing::Values(BoxCase{LegendPlace::top_left, {0, 2, 5, 6}},
-                                           BoxCase{LegendPlace::top_right, {8, 10, 5, 6}},
-                                           BoxCase{LegendPlace::bottom_left, {0, 2, 0, 1}},
-                                           BoxCase{LegendPlace::bottom_right, {8, 10, 0, 1}},
-                                           BoxCase{LegendPlace::top_center, {4, 6, 5, 6}},
-                                           BoxCase{LegendPlace::bottom_center, {4, 6, 0, 1}},
-                                           BoxCase{LegendPlace::center_left, {0, 2, 2.5, 3.5}},
-                                           BoxCase{LegendPlace::center_right, {8, 10, 2.5, 3.5}},
-                                           BoxCase{LegendPlace::center, {4, 6, 2.5, 3.5}}));
+                         ::testing::Values(BoxCase{"TopLeft", LegendPlace::top_left, {0, 2, 5, 6}},
+                                           BoxCase{"TopRight", LegendPlace::top_right, {8, 10, 5, 6}},
+                                           BoxCase{"BottomLeft", LegendPlace::bottom_left, {0, 2, 0, 1}},
+                                           BoxCase{"BottomRight", LegendPlace::bottom_right, {8, 10, 0, 1}},
+                                           BoxCase{"TopCenter", LegendPlace::top_center, {4, 6, 5, 6}},
+                                           BoxCase{"BottomCenter", LegendPlace::bottom_center, {4, 6, 0, 1}},
+                                           BoxCase{"CenterLeft", LegendPlace::center_left, {0, 2, 2.5, 3.5}},
+                                           BoxCase{"CenterRight", LegendPlace::center_right, {8, 10, 2.5, 3.5}},
+                                           BoxCase{"Center", LegendPlace::center, {4, 6, 2.5, 3.5}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(LegendBox, AlignsTheLegendInsideTheArea) {
     EXPECT_EQ(legend_box(GetParam().place, area, legend_width, legend_height), GetParam().box);

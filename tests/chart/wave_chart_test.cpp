@@ -148,6 +148,7 @@ TEST_F(WaveChartTest, DrawsASecondOfA100HzSine) {
 }
 
 struct WindowCase {
+    const char* name;
     double start;
     double end;
     const char* title;
@@ -155,13 +156,16 @@ struct WindowCase {
 
 class WaveChartWindow : public WaveChartTest, public ::testing::WithParamInterface<WindowCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Windows, WaveChartWindow,
-                         ::testing::Values(WindowCase{0.0, 1.0, "重ね合わせ波形 (表示範囲: 0.000～1.000秒)"},
-                                           WindowCase{0.25, 0.5, "重ね合わせ波形 (表示範囲: 0.250～0.500秒)"},
-                                           WindowCase{0.1234567, 0.9876543,
-                                                      "重ね合わせ波形 (表示範囲: 0.123～0.988秒)"},
-                                           // Just below and just above a half thousandth as exact doubles.
-                                           WindowCase{1.0005, 2.0005, "重ね合わせ波形 (表示範囲: 1.000～2.001秒)"}));
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WaveChartWindow,
+    ::testing::Values(WindowCase{"TheWholeSecond", 0.0, 1.0, "重ね合わせ波形 (表示範囲: 0.000～1.000秒)"},
+                      WindowCase{"FromAQuarterToAHalf", 0.25, 0.5, "重ね合わせ波形 (表示範囲: 0.250～0.500秒)"},
+                      WindowCase{"RoundedToThreeDecimals", 0.1234567, 0.9876543,
+                                 "重ね合わせ波形 (表示範囲: 0.123～0.988秒)"},
+                      // Just below and just above a half thousandth as exact doubles.
+                      WindowCase{"EndsJustBelowAndAboveAHalfThousandth", 1.0005, 2.0005,
+                                 "重ね合わせ波形 (表示範囲: 1.000～2.001秒)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(WaveChartWindow, TitlesAndBoundsTheWindowExactly) {
     const Samples samples = sine(3001, 5.0, 3.0);
@@ -1022,6 +1026,7 @@ TEST(ImageSaveDialog, StartsAtTheProposedNameAndTheChosenFilterSetsTheSuffix) {
 }
 
 struct TickCase {
+    const char* name;
     double start;
     double end;
     QString last_label;
@@ -1030,9 +1035,13 @@ struct TickCase {
 class WaveChartTicks : public WaveChartTest, public ::testing::WithParamInterface<TickCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Windows, WaveChartTicks,
-                         ::testing::Values(TickCase{0.0, 0.3, "0.3"}, TickCase{0.0, 0.05, "0.05"},
-                                           TickCase{0.0, 0.005, "0.005"}, TickCase{0.1, 0.7, "0.7"},
-                                           TickCase{0.0, 1.0, "1"}, TickCase{0.0, 10.0, "10"}));
+                         ::testing::Values(TickCase{"ThreeTenths", 0.0, 0.3, "0.3"},
+                                           TickCase{"FiveHundredths", 0.0, 0.05, "0.05"},
+                                           TickCase{"FiveThousandths", 0.0, 0.005, "0.005"},
+                                           TickCase{"FromATenthToSevenTenths", 0.1, 0.7, "0.7"},
+                                           TickCase{"OneSecond", 0.0, 1.0, "1"},
+                                           TickCase{"TenSeconds", 0.0, 10.0, "10"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(WaveChartTicks, ReachBothEndsOfTheTimeAxis) {
     const TickCase& c = GetParam();

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,23 +153,37 @@ const LocalDateTime export_moment{2025, 1, 2, 3, 4, 5};
 const std::string window_file = "wave_data_20250102_030405.csv";
 constexpr std::size_t longest_name = 255;
 
-// A Progress as the window's dialog is, cancelled by the user at a chosen
-// moment.
+// A Progress as the window's dialog is, with the user's click on キャンセル
+// at a chosen state of the work.
 class CancelAt final : public Progress {
 public:
-    explicit CancelAt(std::optional<std::chrono::milliseconds> after, bool at_first_report = false)
-        : after_(after), at_first_report_(at_first_report) {}
-    void report(std::uint64_t, std::uint64_t) override { reported_ = true; }
+    enum class When {
+        never,
+        first_report,  // once the first rows are written
+        waiting,       // once the work asks twice with no progress between: it waits
+    };
+    explicit CancelAt(When when) : when_(when) {}
+    void report(std::uint64_t, std::uint64_t) override {
+        reported_ = true;
+        checks_since_report_ = 0;
+    }
     bool stop_requested() override {
-        if (at_first_report_ && reported_) return true;
-        return after_ && std::chrono::steady_clock::now() - started_ >= *after_;
+        ++checks_since_report_;
+        switch (when_) {
+            case When::first_report:
+                return reported_;
+            case When::waiting:
+                return checks_since_report_ >= 2;
+            case When::never:
+                break;
+        }
+        return false;
     }
 
 private:
-    std::optional<std::chrono::milliseconds> after_;
-    bool at_first_report_;
+    When when_;
     bool reported_ = false;
-    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    int checks_since_report_ = 0;
 };
 
 // Whether a user without privileges (the "others" of each permission) can
@@ -192,6 +206,11 @@ struct Cell {
     Output output;
     Fault fault;
 };
+
+// A cell as a failure shows it, "Wav under Interrupt", not as its bytes.
+void PrintTo(const Cell& cell, std::ostream* out) {
+    *out << name_of(cell.output) << " under " << name_of(cell.fault);
+}
 
 std::string cell_name(const ::testing::TestParamInfo<Cell>& info) {
     return std::string(name_of(info.param.output)) + "_" + name_of(info.param.fault);
@@ -271,7 +290,7 @@ protected:
     // error.
     std::unique_ptr<test_support::detail::Started> start(const std::string& target, ProcessOptions options,
                                                          int variant = 0, bool long_run = false,
-                                                         std::optional<CancelAt> cancel = std::nullopt) const {
+                                                         CancelAt::When cancel = CancelAt::When::never) const {
         if (!window()) return test_support::start_program(program_, arguments(target, variant, long_run), options);
         return test_support::start_function(
             [&] {
@@ -279,8 +298,7 @@ protected:
                 parameters.sine_vars[0] = parameters.sine_vars[1] = true;
                 parameters.sampling_freq = long_run ? "200000" : variant == 0 ? "8000" : "4000";
                 const WaveResult result = std::get<WaveResult>(compute_waves(parameters));
-                CancelAt never(std::nullopt);
-                CancelAt& progress = cancel ? *cancel : never;
+                CancelAt progress(cancel);
                 const std::optional<UserMessage> message = export_csv(result, export_moment, ".", progress);
                 if (!message) return std::string("cancelled");
                 const int status = message->kind == MessageKind::information ? 0 : 1;
@@ -291,8 +309,8 @@ protected:
     }
 
     ProcessResult run(const std::string& target, ProcessOptions options, int variant = 0, bool long_run = false,
-                      std::optional<CancelAt> cancel = std::nullopt) const {
-        return start(target, std::move(options), variant, long_run, std::move(cancel))->wait();
+                      CancelAt::When cancel = CancelAt::When::never) const {
+        return start(target, std::move(options), variant, long_run, cancel)->wait();
     }
 
     // The exit status as the user sees it: wavegen's, or for the window 0
@@ -336,8 +354,27 @@ protected:
         EXPECT_EQ(read_file(folder / target_name()), earlier_) << "the earlier file changed";
     }
 
+    // The moment of a signal mid-run: a streamed output (CSV, WAV) once its
+    // temporary file holds bytes; one made in memory (pictures, spectra)
+    // once its samples fill memory, far beyond the 50 MB that wavegen with
+    // its chart module takes before them.
+    void set_mid_run(ProcessOptions& options) const {
+        if (output_ == Output::csv || output_ == Output::wav) {
+            options.signal_when = [folder = folder_, known = folder_entries(folder_)](pid_t) {
+                return test_support::holds_a_grown_file_besides(folder, known);
+            };
+            options.signal_when_said = "a temporary file with bytes in " + folder_.string();
+        } else {
+            options.signal_when = [](pid_t pid) { return test_support::resident_bytes(pid) >= 128u << 20; };
+            options.signal_when_said = "128 MiB of memory in use";
+        }
+    }
+
     void expect_interrupted(const ProcessResult& result) const {
         EXPECT_FALSE(result.timed_out) << "still running long after the signal";
+        if (!window()) {
+            EXPECT_TRUE(result.signalled || result.timed_out) << "ended before the signal";
+        }
         if (window()) {
             EXPECT_EQ(result.out, "cancelled");
             EXPECT_EQ(result.err, "") << "a cancel shows no message";
@@ -415,8 +452,14 @@ TEST_P(FaultTable, KeepsEveryGuarantee) {
         case Fault::fifo_without_reader: {
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
             ProcessOptions options = here;
-            if (!window()) options.signal = SIGINT;
-            const ProcessResult result = run(target, options, 0, false, CancelAt(std::chrono::milliseconds(300)));
+            // Ctrl+C, or キャンセル, while it waits for a reader: wavegen
+            // looks again every few milliseconds, asleep in poll between.
+            if (!window()) {
+                options.signal = SIGINT;
+                options.signal_when = [](pid_t pid) { return test_support::sleeps_in(pid, "poll"); };
+                options.signal_when_said = "wavegen waiting in poll for a reader";
+            }
+            const ProcessResult result = run(target, options, 0, false, CancelAt::When::waiting);
             expect_interrupted(result);
             struct stat after {};
             ASSERT_EQ(lstat(path.c_str(), &after), 0);
@@ -541,9 +584,10 @@ TEST_P(FaultTable, KeepsEveryGuarantee) {
             ProcessOptions options = here;
             if (!window()) {
                 options.signal = fault_ == Fault::interrupt ? SIGINT : fault_ == Fault::terminate ? SIGTERM : SIGHUP;
+                set_mid_run(options);
             }
             // For the window: キャンセル in the progress dialog, after the first rows.
-            const ProcessResult result = run(target, options, 0, true, CancelAt(std::nullopt, true));
+            const ProcessResult result = run(target, options, 0, true, CancelAt::When::first_report);
             expect_interrupted(result);
             expect_earlier_kept(folder_, {target});
             record(result,

@@ -1316,7 +1316,8 @@ std::vector<std::string> run_scenario(std::uint64_t seed, Tally& tally, std::str
         if (!holds) broken.push_back(what);
     };
     const int status = result.status;
-    expect(!result.timed_out, "still running after 60 s");
+    expect(result.never_signalled.empty(), "never signalled: " + result.never_signalled);
+    expect(!result.timed_out, "still running 60 s after its start or its signal");
     expect(result.end_signal == 0, "ended by signal " + std::to_string(result.end_signal));
     std::string foreseen_text;
     for (int allowed : foreseen) foreseen_text += (foreseen_text.empty() ? "" : " or ") + std::to_string(allowed);

@@ -280,13 +280,7 @@ TEST(Preset, RoundTripsEveryTextAndTick) {
     OutputChoices choices;
     ASSERT_FALSE(load_preset(folder.path() / "p.ini", loaded, choices).has_value());
     EXPECT_EQ(choices, OutputChoices{}) << "a preset of the form alone makes no output choice";
-    EXPECT_EQ(loaded.sampling_freq, saved.sampling_freq);
-    EXPECT_EQ(loaded.graph_end, saved.graph_end);
-    EXPECT_EQ(loaded.sine_vars, saved.sine_vars);
-    EXPECT_EQ(loaded.amplitude_vars, saved.amplitude_vars);
-    EXPECT_EQ(loaded.frequency_vars, saved.frequency_vars);
-    EXPECT_EQ(loaded.phase_vars, saved.phase_vars);
-    EXPECT_EQ(loaded.offset_vars, saved.offset_vars);
+    EXPECT_EQ(loaded, saved);
 }
 
 TEST(Preset, LoadsEveryKeyOfAHandWrittenFile) {
@@ -302,19 +296,20 @@ TEST(Preset, LoadsEveryKeyOfAHandWrittenFile) {
     loaded.sine_vars.fill(true);
     OutputChoices choices;
     ASSERT_FALSE(read_preset(text, "p.ini", loaded, choices).has_value());
-    EXPECT_EQ(loaded.sampling_freq, "1.5");
-    EXPECT_EQ(loaded.duration, "2.5");
-    EXPECT_EQ(loaded.graph_start, "0.25");
-    EXPECT_EQ(loaded.graph_end, "0.75");
+    WaveParameters expected;
+    expected.sampling_freq = "1.5";
+    expected.duration = "2.5";
+    expected.graph_start = "0.25";
+    expected.graph_end = "0.75";
     for (std::size_t row = 0; row < 10; ++row) {
         const std::string n = std::to_string(row + 1);
-        SCOPED_TRACE(n);
-        EXPECT_EQ(loaded.sine_vars[row], row % 2 == 1);
-        EXPECT_EQ(loaded.amplitude_vars[row], "a" + n);
-        EXPECT_EQ(loaded.frequency_vars[row], "f" + n);
-        EXPECT_EQ(loaded.phase_vars[row], "p" + n);
-        EXPECT_EQ(loaded.offset_vars[row], "o" + n);
+        expected.sine_vars[row] = row % 2 == 1;
+        expected.amplitude_vars[row] = "a" + n;
+        expected.frequency_vars[row] = "f" + n;
+        expected.phase_vars[row] = "p" + n;
+        expected.offset_vars[row] = "o" + n;
     }
+    EXPECT_EQ(loaded, expected);
 }
 
 TEST(WavRate, IsAWholeNumberFromOneTo2147483647) {

@@ -4,12 +4,14 @@
 // output and error, and its exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -737,10 +739,16 @@ TEST_F(WavegenTest, EveryStopRequestStopsCleanly) {
         options.folder = folder_.path();
         options.signal = c.signal;
         options.signal_times = c.times;
+        // Mid-write: the new file, under a temporary name, holds bytes.
+        options.signal_when = [&](pid_t) {
+            return test_support::holds_a_grown_file_besides(folder_.path(), {"big.csv"});
+        };
+        options.signal_when_said = "a temporary file with bytes beside big.csv";
         // A run of minutes.
         const auto result =
             test_support::run_program(WAVEGEN, {"--sampling-freq", "1e9", "--use", "all", "--csv", "big.csv"}, options);
         EXPECT_FALSE(result.timed_out);
+        EXPECT_TRUE(result.signalled || result.timed_out) << "ended before the signal";
         EXPECT_EQ(result.status, 130);
         EXPECT_EQ(result.err, "wavegen: 中断しました。\n");
         EXPECT_EQ(folder_entries(folder_.path()), std::vector<std::string>{"big.csv"});
@@ -799,6 +807,8 @@ TEST_F(WavegenTest, StopsAtOnceWhenNobodyReadsWhatItWrites) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
+    const int room = fcntl(reader, F_GETPIPE_SZ);
+    ASSERT_GT(room, 0);
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -814,10 +824,18 @@ TEST_F(WavegenTest, StopsAtOnceWhenNobodyReadsWhatItWrites) {
         SCOPED_TRACE(c.name);
         test_support::ProcessOptions options;
         options.signal = SIGINT;
-        options.signal_after = std::chrono::milliseconds(500);
+        // Ctrl+C once the pipe is full (less than a page of room: a write
+        // fills the pipe's pages only in part) and wavegen waits for room.
+        options.signal_when = [&](pid_t pid) {
+            int held = 0;
+            return ioctl(reader, FIONREAD, &held) == 0 && held > room - PIPE_BUF &&
+                   test_support::sleeps_in(pid, "poll");
+        };
+        options.signal_when_said = "the pipe full and wavegen waiting in poll";
         options.time_limit = std::chrono::milliseconds(10'000);
         if (c.through_standard_output) options.standard_output_file = fifo.string();
         const auto result = test_support::run_program(WAVEGEN, c.arguments, options);
+        EXPECT_TRUE(result.signalled || result.timed_out) << "ended before the signal";
         EXPECT_FALSE(result.timed_out) << "still waiting long after Ctrl+C";
         EXPECT_EQ(result.status, 130);
         EXPECT_EQ(result.err, "wavegen: 中断しました。\n");

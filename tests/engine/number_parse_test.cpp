@@ -14,12 +14,19 @@ namespace wave {
 namespace {
 
 struct NumberCase {
+    const char* name;
     std::string text;
     std::optional<double> expected;
 };
 
+// The text with its bytes beyond ASCII and its NUL escaped, as GoogleTest
+// shows a string.
 void PrintTo(const NumberCase& c, std::ostream* out) {
-    *out << '"' << c.text << '"';
+    *out << c.name << ": " << ::testing::PrintToString(c.text);
+}
+
+std::string case_name(const ::testing::TestParamInfo<NumberCase>& info) {
+    return info.param.name;
 }
 
 class ParseNumberTest : public ::testing::TestWithParam<NumberCase> {};
@@ -36,34 +43,47 @@ TEST_P(ParseNumberTest, ReadsOrRejects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Accepted, ParseNumberTest,
-    ::testing::Values(NumberCase{"44100.0", 44100.0}, NumberCase{"1", 1.0}, NumberCase{"-1.5", -1.5},
-                      NumberCase{"+2", 2.0}, NumberCase{".5", 0.5}, NumberCase{"5.", 5.0}, NumberCase{"1e3", 1000.0},
-                      NumberCase{"1E-3", 0.001}, NumberCase{"2.5e+2", 250.0}, NumberCase{"007", 7.0},
-                      NumberCase{"-0", -0.0}, NumberCase{"0.1", 0.1}, NumberCase{"  3.25\t", 3.25},
+    ::testing::Values(NumberCase{"PlainDecimal", "44100.0", 44100.0}, NumberCase{"WholeNumber", "1", 1.0},
+                      NumberCase{"NegativeFraction", "-1.5", -1.5}, NumberCase{"PlusSign", "+2", 2.0},
+                      NumberCase{"NoDigitBeforeThePoint", ".5", 0.5}, NumberCase{"NoDigitAfterThePoint", "5.", 5.0},
+                      NumberCase{"Exponent", "1e3", 1000.0}, NumberCase{"CapitalEAndNegativeExponent", "1E-3", 0.001},
+                      NumberCase{"FractionAndSignedExponent", "2.5e+2", 250.0}, NumberCase{"LeadingZeros", "007", 7.0},
+                      NumberCase{"NegativeZero", "-0", -0.0}, NumberCase{"OneTenth", "0.1", 0.1},
+                      NumberCase{"BlanksAround", "  3.25\t", 3.25},
                       // Full-width digits, sign, point, exponent and blank from an input method.
-                      NumberCase{"４４１００．０", 44100.0}, NumberCase{"－１", -1.0}, NumberCase{"＋２", 2.0},
-                      NumberCase{"１ｅ３", 1000.0}, NumberCase{"１Ｅ－３", 0.001},
-                      NumberCase{"\u3000"
+                      NumberCase{"FullWidthDigitsAndPoint", "４４１００．０", 44100.0},
+                      NumberCase{"FullWidthMinus", "－１", -1.0}, NumberCase{"FullWidthPlus", "＋２", 2.0},
+                      NumberCase{"FullWidthExponent", "１ｅ３", 1000.0},
+                      NumberCase{"FullWidthCapitalEAndMinus", "１Ｅ－３", 0.001},
+                      NumberCase{"IdeographicSpacesAround",
+                                 "\u3000"
                                  "12\u3000",
                                  12.0},
                       // Magnitudes below the smallest double read as its nearest double.
-                      NumberCase{"4.9e-324", 4.9e-324}, NumberCase{"1e-400", 0.0}, NumberCase{"-1e-400", -0.0},
-                      NumberCase{"0.0000001e-999999999999999999999", 0.0},
-                      NumberCase{"1.7976931348623157e308", 1.7976931348623157e308}));
+                      NumberCase{"SmallestSubnormal", "4.9e-324", 4.9e-324},
+                      NumberCase{"BelowTheSmallestDoubleIsZero", "1e-400", 0.0},
+                      NumberCase{"NegativeBelowTheSmallestDoubleIsMinusZero", "-1e-400", -0.0},
+                      NumberCase{"HugeNegativeExponent", "0.0000001e-999999999999999999999", 0.0},
+                      NumberCase{"LargestDouble", "1.7976931348623157e308", 1.7976931348623157e308}),
+    case_name);
 
-INSTANTIATE_TEST_SUITE_P(Rejected, ParseNumberTest,
-                         ::testing::Values(NumberCase{"", std::nullopt}, NumberCase{"   ", std::nullopt},
-                                           NumberCase{"abc", std::nullopt}, NumberCase{"1.2.3", std::nullopt},
-                                           NumberCase{".", std::nullopt}, NumberCase{"-", std::nullopt},
-                                           NumberCase{"1e", std::nullopt}, NumberCase{"e5", std::nullopt},
-                                           NumberCase{"1 000", std::nullopt}, NumberCase{"1,5", std::nullopt},
-                                           NumberCase{"1_000", std::nullopt}, NumberCase{"0x10", std::nullopt},
-                                           NumberCase{"inf", std::nullopt}, NumberCase{"-Infinity", std::nullopt},
-                                           NumberCase{"nan", std::nullopt}, NumberCase{"1e400", std::nullopt},
-                                           NumberCase{"-1.8e308", std::nullopt}, NumberCase{"++1", std::nullopt},
-                                           NumberCase{"1Hz", std::nullopt}, NumberCase{"１ｍ", std::nullopt},
-                                           NumberCase{"\xff", std::nullopt},
-                                           NumberCase{std::string("1\0", 2), std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Rejected, ParseNumberTest,
+    ::testing::Values(
+        NumberCase{"Empty", "", std::nullopt}, NumberCase{"BlanksOnly", "   ", std::nullopt},
+        NumberCase{"Letters", "abc", std::nullopt}, NumberCase{"TwoPoints", "1.2.3", std::nullopt},
+        NumberCase{"PointAlone", ".", std::nullopt}, NumberCase{"SignAlone", "-", std::nullopt},
+        NumberCase{"ExponentWithoutDigits", "1e", std::nullopt},
+        NumberCase{"ExponentWithoutMantissa", "e5", std::nullopt},
+        NumberCase{"BlankBetweenDigits", "1 000", std::nullopt}, NumberCase{"DecimalComma", "1,5", std::nullopt},
+        NumberCase{"Underscore", "1_000", std::nullopt}, NumberCase{"Hexadecimal", "0x10", std::nullopt},
+        NumberCase{"Infinity", "inf", std::nullopt}, NumberCase{"NegativeInfinityWord", "-Infinity", std::nullopt},
+        NumberCase{"NotANumberWord", "nan", std::nullopt}, NumberCase{"BeyondTheLargestDouble", "1e400", std::nullopt},
+        NumberCase{"NegativeBeyondTheLargestDouble", "-1.8e308", std::nullopt},
+        NumberCase{"TwoSigns", "++1", std::nullopt}, NumberCase{"Unit", "1Hz", std::nullopt},
+        NumberCase{"FullWidthUnit", "１ｍ", std::nullopt}, NumberCase{"InvalidUtf8", "\xff", std::nullopt},
+        NumberCase{"EmbeddedNul", std::string("1\0", 2), std::nullopt}),
+    case_name);
 
 TEST(ReadNumber, TellsTooLargeFromNotANumber) {
     const std::string thirty_thousand_digits(30'000, '9');

@@ -126,11 +126,11 @@ TEST(WorkerPool, RunsEveryTaskOnceOnAsManyThreadsAsAskedFor) {
                 seen.insert(std::this_thread::get_id());
                 if (seen.size() > 1) shared = true;
             }
-            // The first task waits (a few seconds at most) for another
+            // The first task waits (up to a minute, for a busy machine) for another
             // thread to take one: with more than one thread asked for, a
             // worker must take part however fast the tasks are.
             if (i == 0 && threads > 1) {
-                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
                 while (!shared && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
             }
             return 1;
@@ -191,13 +191,24 @@ TEST(WorkerPool, WorkBesideRunsOnTheCallerAndItsFailureWaitsForTheTasks) {
 TEST(WorkerPool, AChildForkedWhileTheWorkersLiveHasAPoolOfItsOwn) {
     // The parent's workers are running, and busy until the fork.
     std::atomic<bool> forked{false};
+    std::atomic<int> running{0};
     std::thread busy([&] {
         parallel_for(64, 4, [&](std::size_t) -> std::uint64_t {
+            ++running;
             while (!forked.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return 1;
         });
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Two tasks at once: a worker runs one beside the calling thread.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (running.load() < 2 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (running.load() < 2) {
+        forked = true;
+        busy.join();
+        FAIL() << "no worker took a task within 60 s";
+    }
     test_support::ProcessOptions options;
     options.time_limit = std::chrono::milliseconds(10'000);
     // The child runs a job on the pool and then ends as a program does,

@@ -401,6 +401,16 @@ TEST(GenerateWaves, RejectionsNameTheFieldWhoseTextFailed) {
              p.offset_vars[5] = "x";
          },
          FieldRef{FormField::offset, 5}, generic_prefix + "「正弦波6のオフセット」の値「x」は数値ではありません。"},
+        // A row is read as the window shows it, left to right: amplitude,
+        // frequency, phase, offset.
+        {"row 2 frequency and phase both wrong names the frequency",
+         [](WaveParameters& p) {
+             p.sine_vars[1] = true;
+             p.frequency_vars[1] = "1,5";
+             p.phase_vars[1] = "abc";
+         },
+         FieldRef{FormField::frequency, 1},
+         generic_prefix + "「正弦波2の周波数 (Hz)」の値「1,5」は数値ではありません。"},
         {"validation error names no field", [](WaveParameters& p) { p.sampling_freq = "0"; }, std::nullopt, rate_error},
         {"window error names no field", [](WaveParameters& p) { p.graph_start = "2"; }, std::nullopt, window_error},
         {"count too large names no field", [](WaveParameters& p) { p.sampling_freq = "1e300"; }, std::nullopt,

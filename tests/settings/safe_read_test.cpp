@@ -12,6 +12,7 @@
 
 #include "cli/preset.h"
 #include "settings/settings.h"
+#include "tests/support/printers.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 
@@ -58,7 +59,7 @@ TEST_F(ExchangedForAFifo, PresetIsRefused) {
     EXPECT_EQ(
         load_preset(file, parameters, choices).value_or(""),
         "プリセット「" + file.string() + "」は通常のファイルではありません (パイプ、デバイスまたはソケットです)。");
-    EXPECT_EQ(parameters.duration, WaveParameters{}.duration);
+    EXPECT_EQ(parameters, WaveParameters{}) << "a refused preset changes nothing";
     expect_fifo(file);
 }
 

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,8 +15,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,14 +41,24 @@ struct ProcessOptions {
     std::filesystem::path folder;           // the working folder; empty: the test's own
     std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE in bytes
     bool as_unprivileged_user = false;      // run as "nobody" (65534) when started as root
-    // Sent after `signal_after`, and not before the program has installed
-    // its handler for it: on a busy machine a fixed delay may end before
-    // the program has started, and the signal would then end it unhandled.
+    // A signal for the program, sent once it catches it (its handler is
+    // installed: the signal's bit in SigCgt of /proc/<pid>/status) and is
+    // in the state the test wants it in (`signal_when`, asked every few
+    // milliseconds). A fixed delay knows neither: on a busy machine the
+    // program may not have installed its handler yet, and the signal's
+    // default action would end it. A program that reaches neither within
+    // `signal_wait_limit` fails the test, which says which it never
+    // reached, and is killed.
     std::optional<int> signal;
-    std::chrono::milliseconds signal_after{300};
-    int signal_times = 1;                          // sent this often in a row, as an impatient user presses Ctrl+C
-    std::chrono::milliseconds time_limit{20'000};  // killed after this: a hang, not a result
-    std::string input;                             // standard input's bytes
+    std::function<bool(pid_t)> signal_when;     // none: as soon as the program catches the signal
+    std::string signal_when_said;               // that state in words, for the failure
+    std::chrono::milliseconds signal_after{0};  // and not before this: a moment a scenario chose
+    std::chrono::milliseconds signal_wait_limit{120'000};
+    int signal_times = 1;  // sent this often in a row, as an impatient user presses Ctrl+C
+    // Killed this long after its start, or after the signal where one is
+    // sent: a hang, not a result.
+    std::chrono::milliseconds time_limit{20'000};
+    std::string input;  // standard input's bytes
     bool close_standard_output = false;
     std::string standard_output_file;          // standard output goes here instead of being kept
     bool standard_output_appends = false;      // ...at the end of what it holds, as the shell's ">>" opens it
@@ -53,9 +66,11 @@ struct ProcessOptions {
 };
 
 struct ProcessResult {
-    int status = -1;         // the exit status; -1 when ended by a signal
-    int end_signal = 0;      // the signal that ended it, if one did
-    bool timed_out = false;  // killed after the time limit
+    int status = -1;              // the exit status; -1 when ended by a signal
+    int end_signal = 0;           // the signal that ended it, if one did
+    bool timed_out = false;       // killed after the time limit, or after waiting for the signal's moment
+    bool signalled = false;       // the signal asked for was sent (a program may end before its moment)
+    std::string never_signalled;  // why it was not: what the program never reached while it ran
     std::string out;
     std::string err;
     std::chrono::milliseconds ran{0};           // from start to end
@@ -64,23 +79,53 @@ struct ProcessResult {
 
 namespace detail {
 
-// Whether process `pid` catches `signal` by now: the bit of its mask of
-// caught signals (SigCgt) in /proc/<pid>/status.
-inline bool catches(pid_t pid, int signal) {
-    FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-    if (status == nullptr) return false;
-    char line[256];
-    unsigned long long caught = 0;
-    bool found = false;
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "SigCgt: %llx", &caught) == 1) {
-            found = true;
-            break;
-        }
+// One line's value in /proc/<pid>/status ("SigCgt", "VmRSS"), blanks
+// before it taken away; empty where there is none.
+inline std::string status_value(pid_t pid, std::string_view name) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.size() <= name.size() || line.compare(0, name.size(), name) != 0 || line[name.size()] != ':') continue;
+        const std::size_t value = line.find_first_not_of(" \t", name.size() + 1);
+        return value == std::string::npos ? std::string() : line.substr(value);
     }
-    std::fclose(status);
-    return found && ((caught >> (signal - 1)) & 1) != 0;
+    return {};
 }
+
+// Whether process `pid` catches `signal` by now: the bit of its mask of
+// caught signals (SigCgt).
+inline bool catches(pid_t pid, int signal) {
+    const std::string caught = status_value(pid, "SigCgt");
+    if (caught.empty()) return false;
+    return ((std::stoull(caught, nullptr, 16) >> (signal - 1)) & 1) != 0;
+}
+
+}  // namespace detail
+
+// The resident memory of process `pid` in bytes (VmRSS); 0 once it has ended.
+inline std::uint64_t resident_bytes(pid_t pid) {
+    const std::string kilobytes = detail::status_value(pid, "VmRSS");
+    return kilobytes.empty() ? 0 : std::stoull(kilobytes) * 1024;
+}
+
+// Whether the main thread of process `pid` sleeps in a kernel function
+// whose name holds `word`: its wchan ("poll_schedule_timeout" while it
+// waits in poll). Where the kernel does not name the function ("0"),
+// sleeping at all decides.
+inline bool sleeps_in(pid_t pid, std::string_view word) {
+    const std::string base = "/proc/" + std::to_string(pid);
+    std::ifstream stat(base + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the command's name, which may hold blanks and parentheses.
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= line.size() || line[name_end + 2] != 'S') return false;
+    std::ifstream wchan(base + "/wchan");
+    std::string function;
+    std::getline(wchan, function);
+    return function.empty() || function == "0" || function.find(word) != std::string::npos;
+}
+
+namespace detail {
 
 // Everything the child does before its work: limits, identity, streams.
 inline void prepare_child(const ProcessOptions& options, int in, int out, int err) {
@@ -173,12 +218,25 @@ public:
         bool ended = false;
         while (!ended) {
             const auto now = Clock::now();
-            if (options_.signal && !signalled && now - started_ >= options_.signal_after &&
-                catches(pid_, *options_.signal)) {
+            const bool waits_for_signal = options_.signal && !signalled && !result.timed_out;
+            if (waits_for_signal && now - started_ >= options_.signal_after && catches(pid_, *options_.signal) &&
+                (!options_.signal_when || options_.signal_when(pid_))) {
                 for (int time = 0; time < options_.signal_times; ++time) kill(pid_, *options_.signal);
                 signalled = now;
+                result.signalled = true;
+            } else if (waits_for_signal && now - started_ >= options_.signal_wait_limit) {
+                result.never_signalled = !catches(pid_, *options_.signal)
+                                             ? "it did not catch signal " + std::to_string(*options_.signal)
+                                             : "it did not get to the state the signal waits for: " +
+                                                   (options_.signal_when_said.empty() ? std::string("(unnamed)")
+                                                                                      : options_.signal_when_said);
+                ADD_FAILURE() << "process " << pid_ << " ran for " << options_.signal_wait_limit.count()
+                              << " ms without being signalled, and is killed: " << result.never_signalled;
+                kill(pid_, SIGKILL);
+                result.timed_out = true;
             }
-            if (now - started_ >= options_.time_limit && !result.timed_out) {
+            const bool waits_for_end = !options_.signal || signalled;
+            if (waits_for_end && !result.timed_out && now - signalled.value_or(started_) >= options_.time_limit) {
                 kill(pid_, SIGKILL);
                 result.timed_out = true;
             }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -95,6 +96,22 @@ inline std::vector<std::string> folder_entries(const std::filesystem::path& fold
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Whether `folder` holds a file named none of `known` with bytes in it: an
+// output's temporary file, being written.
+inline bool holds_a_grown_file_besides(const std::filesystem::path& folder, const std::vector<std::string>& known) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::u8string name = entry->path().filename().u8string();
+        if (std::find(known.begin(), known.end(), std::string(name.begin(), name.end())) != known.end()) continue;
+        // The file may be renamed or removed between the listing and the look.
+        std::error_code gone;
+        const std::uintmax_t size = std::filesystem::file_size(entry->path(), gone);
+        if (!gone && size > 0) return true;
+    }
+    return false;
 }
 
 inline std::string utf8_of(const std::filesystem::path& path) {
