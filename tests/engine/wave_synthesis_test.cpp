@@ -448,7 +448,7 @@ TEST(TimeAxis, RateGridIsTheRoundedQuotientSpanIsTheWindowsAxis) {
     parameters.sampling_freq = "48000";
     parameters.duration = "2";
     const auto span = std::get<Generation>(generate_waves(parameters));
-    const auto rate = std::get<Generation>(generate_waves(parameters, {2, TimeAxis::rate}));
+    const auto rate = std::get<Generation>(generate_waves(parameters, {2, {TimeAxis::rate}}));
     ASSERT_EQ(span.result.time.size(), 96'000u);
     ASSERT_EQ(rate.result.time.size(), 96'000u);
     // Spread over the duration: 1/47,999.5 s apart, ending on 2.0 exactly.
@@ -467,7 +467,7 @@ TEST(TimeAxis, RateGridIsTheRoundedQuotientSpanIsTheWindowsAxis) {
 
     // A rate that is no whole number: still the quotient, not a running sum.
     parameters.sampling_freq = "44100.5";
-    const auto odd = std::get<Generation>(generate_waves(parameters, {1, TimeAxis::rate}));
+    const auto odd = std::get<Generation>(generate_waves(parameters, {1, {TimeAxis::rate}}));
     EXPECT_EQ(odd.result.time[88'200], 1.9999773245201302);
     // Made block by block from any sample on, the same quotient: a block
     // that starts at sample 88,200 starts with it.

@@ -84,7 +84,7 @@ Generation synthesise(double sampling_freq, double duration, const std::vector<R
         parameters.phase_vars[k] = text(rows[k].phase);
         parameters.offset_vars[k] = text(rows[k].offset);
     }
-    GenerationAttempt outcome = generate_waves(parameters, {1, axis});
+    GenerationAttempt outcome = generate_waves(parameters, {1, {axis}});
     if (!std::holds_alternative<Generation>(outcome)) throw std::logic_error("the form was refused");
     return std::get<Generation>(std::move(outcome));
 }
