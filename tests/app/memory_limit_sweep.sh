@@ -13,20 +13,8 @@ step=$3
 last=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The font configuration's caches go to a folder of the test's own: a scan
-# of the fonts cut short by the limit must never leave an empty cache in
-# the machine's (root writes /var/cache/fontconfig), which would hide the
-# fonts from every program after it.
-mkdir "$work/fontconfig"
-cat >"$work/fonts.conf" <<CONF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <cachedir>$work/fontconfig</cachedir>
-  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
-</fontconfig>
-CONF
-export FONTCONFIG_FILE=$work/fonts.conf
+. "$(dirname "${BASH_SOURCE[0]}")/../support/script_steps.sh"
+use_private_font_cache "$work"
 
 # One run under `megabytes`; its status goes into a file of its own.
 run() {

@@ -313,7 +313,7 @@ TEST(WriterPermissions, AnOwnerOrGroupThatCannotBeKeptOpensTheFileToNobodyNew) {
 
 TEST(WriterPermissions, AHardLinkedTargetBecomesANewFile) {
     // The replace makes a new file under the name; the other name keeps the
-    // earlier content, as the README says.
+    // earlier content, as the user's guide says.
     const test_support::TempFolder folder;
     const fs::path target = folder.path() / "wave.csv";
     const fs::path other = folder.path() / "other-name.csv";

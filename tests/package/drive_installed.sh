@@ -18,16 +18,8 @@ fail() {
   echo "drive_installed: $*" >&2
   exit 1
 }
-# Waits until a command succeeds, or fails after <seconds>.
-wait_for() {
-  local limit=$1
-  shift
-  local until=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < until)) || return 1
-    sleep 0.2
-  done
-}
+# wait_for
+. "$(dirname "${BASH_SOURCE[0]}")/../support/script_steps.sh"
 look=$(mktemp)
 trap 'rm -f "$look" "$look.new"' EXIT
 

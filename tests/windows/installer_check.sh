@@ -42,16 +42,8 @@ fail() {
   echo "Installer: $*" >&2
   exit 1
 }
-# Waits, with a generous time-out, until a command succeeds.
-wait_for() {
-  local limit=$1
-  shift
-  local until=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < until)) || return 1
-    sleep 0.2
-  done
-}
+# wait_for
+. "$(dirname "${BASH_SOURCE[0]}")/../support/script_steps.sh"
 # The answer of a command that always prints one. On a busy machine wine
 # now and then fails to start a program at all, which then prints nothing:
 # it is asked again.
