@@ -360,14 +360,33 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
     return spectrum;
 }
 
-Spectrum display_window_spectrum(std::span<const double> time, std::span<const double> values, double graph_start,
-                                 double graph_end, Progress* progress) {
+namespace {
+
+void require_same_length(std::span<const double> time, std::span<const double> values) {
     if (time.size() != values.size()) {
         throw std::runtime_error(length_mismatch_text(time.size(), values.size()));
     }
-    const SampleRange window = display_window_samples(time, graph_start, graph_end).samples;
+}
+
+// The spectrum of the window's samples, at their own spacing.
+Spectrum spectrum_of_window(std::span<const double> time, std::span<const double> values, SampleRange window,
+                            Progress* progress) {
     return amplitude_spectrum(values.subspan(window.first, window.size()),
                               sample_spacing(time.subspan(window.first, window.size())), progress);
+}
+
+}  // namespace
+
+Spectrum display_window_spectrum(std::span<const double> time, std::span<const double> values, double graph_start,
+                                 double graph_end, Progress* progress) {
+    require_same_length(time, values);
+    return spectrum_of_window(time, values, display_window_samples(time, graph_start, graph_end).samples, progress);
+}
+
+Spectrum display_window_spectrum(std::span<const double> time, std::span<const double> values, SampleRange window,
+                                 Progress* progress) {
+    require_same_length(time, values);
+    return spectrum_of_window(time, values, window, progress);
 }
 
 }  // namespace wave
