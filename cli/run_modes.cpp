@@ -17,6 +17,7 @@
 #include "cli/wav_output.h"
 #include "engine/csv_export.h"
 #include "engine/files.h"
+#include "engine/form_fields.h"
 #include "engine/text_encoding.h"
 #if defined(WAVEGEN_SPECTRUM)
 #include "spectrum/amplitude_spectrum.h"
@@ -49,7 +50,7 @@ struct SamplingFacts {
 void note_the_form(const SamplingFacts& form, bool count_given) {
     for (const SineComponent& component : *form.components) {
         if (std::fabs(component.frequency) >= form.sampling_freq / 2) {
-            say_note("正弦波" + std::to_string(component.row + 1) + "の周波数 " + format_number(component.frequency) +
+            say_note(row_name(component.row) + "の周波数 " + format_number(component.frequency) +
                      " Hz はサンプリング周波数の半分 (" + format_number(form.sampling_freq / 2) + " Hz) 以上です。");
         }
     }
