@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -21,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/csv_export.h"
 #include "engine/memory.h"
 #include "spectrum/edge_components.h"
 #include "spectrum/flat_top_window.h"
@@ -122,12 +122,6 @@ private:
     std::thread thread_;
 };
 
-std::string shortest(double value) {
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc{} ? std::string(buffer, end) : std::string("?");
-}
-
 // What the transform's plan holds (its twiddle factors, about 9 bytes a
 // point) and what its planner takes on the way, with room to spare: FFTW
 // cannot report a failed allocation (it ends the process), so the memory
@@ -169,7 +163,7 @@ double sampling_freq_of(std::size_t count, double spacing) {
     }
     const double sampling_freq = 1.0 / spacing;
     if (!(spacing > 0.0) || !std::isfinite(spacing) || !std::isfinite(sampling_freq)) {
-        throw std::runtime_error("サンプルの間隔 " + shortest(spacing) + " 秒からは周波数を求められません。");
+        throw std::runtime_error("サンプルの間隔 " + shortest_number(spacing) + " 秒からは周波数を求められません。");
     }
     return sampling_freq;
 }
