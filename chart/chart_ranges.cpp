@@ -5,23 +5,17 @@
 
 #include <qcustomplot.h>
 
-#include <charconv>
 #include <stdexcept>
-#include <system_error>
+
+#include "engine/csv_export.h"
 
 namespace wave {
 namespace chart_detail {
 
-std::string shortest(double value) {
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc{} ? std::string(buffer, end) : std::string("?");
-}
-
 void require_showable(const AxisRange& range, const char* axis_name) {
     if (!(range.lower < range.upper) || !QCPRange::validRange(range.lower, range.upper)) {
-        throw std::runtime_error(std::string(axis_name) + "の範囲 " + shortest(range.lower) + "～" +
-                                 shortest(range.upper) + " は表示できません。");
+        throw std::runtime_error(std::string(axis_name) + "の範囲 " + shortest_number(range.lower) + "～" +
+                                 shortest_number(range.upper) + " は表示できません。");
     }
 }
 

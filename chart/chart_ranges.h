@@ -13,9 +13,6 @@
 namespace wave {
 namespace chart_detail {
 
-// Shortest decimal form of `value` that reads back exactly, for messages.
-std::string shortest(double value);
-
 // QCustomPlot silently keeps an axis' old range when asked for one it cannot
 // represent (bounds beyond ±1e250, a span under 1e-280, or equal bounds, as a
 // flat line far from zero gives once ±0.1 is lost to rounding). Such a window

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include <QPointF>
 #include <QRect>
 #include <QString>
 
@@ -59,6 +60,10 @@ private:
         QCPItemLine* leader = nullptr;
         QRect area;
     };
+
+    // The dots shown where their peaks are in view, the others hidden with
+    // their labels; where each is, in pixels, NaN for one out of view.
+    std::vector<QPointF> place_dots(const QRect& area);
 
     QCustomPlot* plot_;
     std::vector<Item> items_;

@@ -17,6 +17,7 @@
 #include "cli/wav_output.h"
 #include "engine/csv_export.h"
 #include "engine/files.h"
+#include "engine/form_fields.h"
 #include "engine/text_encoding.h"
 #if defined(WAVEGEN_SPECTRUM)
 #include "spectrum/amplitude_spectrum.h"
@@ -49,7 +50,7 @@ struct SamplingFacts {
 void note_the_form(const SamplingFacts& form, bool count_given) {
     for (const SineComponent& component : *form.components) {
         if (std::fabs(component.frequency) >= form.sampling_freq / 2) {
-            say_note("正弦波" + std::to_string(component.row + 1) + "の周波数 " + format_number(component.frequency) +
+            say_note(row_name(component.row) + "の周波数 " + format_number(component.frequency) +
                      " Hz はサンプリング周波数の半分 (" + format_number(form.sampling_freq / 2) + " Hz) 以上です。");
         }
     }
@@ -90,20 +91,20 @@ std::optional<int> run_spectrum(const Options& options, const Generation& genera
                                 RunOutputs& outputs, TerminalProgress& progress) {
 #if defined(WAVEGEN_SPECTRUM)
     if (!options.spectrum_csv_path.empty() || !options.spectrum_png_path.empty()) {
-        // What the spectrum cannot tell, as the spectrum view says it.
+        const WaveResult& result = generation.result;
         const WindowSamples window =
-            display_window_samples(generation.result.time, generation.window.start, generation.window.end);
+            display_window_samples(result.time, generation.window.start, generation.window.end);
+        // What the spectrum cannot tell, as the spectrum view says it.
         for (const std::string& note :
              spectrum_notes(window.samples.size(), window.sampling_freq, generation.components)) {
             say_note(note);
         }
-    }
-    if (!options.spectrum_csv_path.empty()) {
-        const WaveResult& result = generation.result;
-        const Spectrum spectrum = display_window_spectrum(result.time, result.combined_wave, generation.window.start,
-                                                          generation.window.end, &progress);
-        outputs.add(target_of(options.spectrum_csv_path), "CSV出力",
-                    [&](OutputFile& file) { write_spectrum_rows(file, spectrum, &progress); });
+        if (!options.spectrum_csv_path.empty()) {
+            const Spectrum spectrum =
+                display_window_spectrum(result.time, result.combined_wave, window.samples, &progress);
+            outputs.add(target_of(options.spectrum_csv_path), "CSV出力",
+                        [&](OutputFile& file) { write_spectrum_rows(file, spectrum, &progress); });
+        }
     }
     if (!options.spectrum_png_path.empty() && !outputs.failed()) {
         return draw_chart(render_chart, generation, ChartKind::spectrum, options.spectrum_format,

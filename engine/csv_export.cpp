@@ -182,6 +182,12 @@ std::string format_number(double value) {
     return std::string(buffer, write_number(buffer, value));
 }
 
+std::string shortest_number(double value) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc{} ? std::string(buffer, end) : std::string("?");
+}
+
 std::string csv_file_name(const LocalDateTime& when) {
     char buffer[64];
     auto two = [](char* out, int value) {

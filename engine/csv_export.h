@@ -24,6 +24,12 @@ namespace wave {
 // NaN is an empty text, infinities are "inf" and "-inf".
 std::string format_number(double value);
 
+// The shortest decimal text that reads back to the same double, as
+// std::to_chars writes it without a format: plain or scientific, whichever
+// is shorter, plain on a tie ("2", "10000", "1e+05", "-0", "nan", "-inf").
+// For messages that quote a value as it is, without the CSV's ".0".
+std::string shortest_number(double value);
+
 // "wave_data_YYYYMMDD_HHMMSS.csv" for the given local time.
 std::string csv_file_name(const LocalDateTime& when);
 

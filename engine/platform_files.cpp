@@ -286,48 +286,67 @@ struct OutputFile::State {
         if (temporary_exists) DeleteFileW(temporary.c_str());
         temporary_names.remove(listed_as);
     }
+
+    void open_standard_output();
+    bool open_in_place(const std::filesystem::path& path);
+    void create_temporary(const std::filesystem::path& path);
 };
 
-OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(std::make_unique<State>()) {
-    State& s = *state_;
-    s.target = target;
-    s.progress = progress;
-    if (target.standard_output || is_standard_output(target.path)) {
-        s.handle = GetStdHandle(STD_OUTPUT_HANDLE);
-        if (s.handle == INVALID_HANDLE_VALUE || s.handle == nullptr) fail(Step::write, ERROR_INVALID_HANDLE);
-        s.owns_handle = false;
-        s.in_place = true;
-        return;
-    }
-    const std::filesystem::path& path = target.path;
-    if (path.filename().empty()) fail(Step::create, ERROR_DIRECTORY);
-    // Device names (NUL, CON, COM1) are in no folder: the system is asked
-    // what the name opens.
+// Written through the stream itself, as the shell's redirection does.
+void OutputFile::State::open_standard_output() {
+    handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) fail(Step::write, ERROR_INVALID_HANDLE);
+    owns_handle = false;
+    in_place = true;
+}
+
+// Device names (NUL, CON, COM1) are in no folder: the system is asked what
+// the name opens, and a character device or a pipe is written as it is.
+// False for a name that is replaced.
+bool OutputFile::State::open_in_place(const std::filesystem::path& path) {
     HANDLE existing = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (existing != INVALID_HANDLE_VALUE) {
-        const DWORD type = GetFileType(existing);
-        if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
-            s.handle = existing;
-            s.in_place = true;
-            return;
-        }
-        CloseHandle(existing);
+    if (existing == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(existing);
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+        handle = existing;
+        in_place = true;
+        return true;
     }
+    CloseHandle(existing);
+    return false;
+}
+
+// The new file beside the target, which replaces it once complete.
+void OutputFile::State::create_temporary(const std::filesystem::path& path) {
     for (int attempt = 0;; ++attempt) {
-        s.temporary = temporary_name(path, longest_name);
+        temporary = temporary_name(path, longest_name);
         // CREATE_NEW fails when anything of that name exists, a link included.
-        HANDLE handle =
-            CreateFileW(s.temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            s.handle = handle;
-            s.temporary_exists = true;
-            s.listed_as = temporary_names.add(s.temporary);
+        HANDLE created =
+            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created != INVALID_HANDLE_VALUE) {
+            handle = created;
+            temporary_exists = true;
+            listed_as = temporary_names.add(temporary);
             return;
         }
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS || attempt + 1 == max_attempts) fail(Step::create, error);
     }
+}
+
+OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.target = target;
+    s.progress = progress;
+    // Written through standard output, in place as what the name opens (a
+    // device, a pipe), or replaced by a new file.
+    if (target.standard_output || is_standard_output(target.path)) {
+        s.open_standard_output();
+        return;
+    }
+    if (target.path.filename().empty()) fail(Step::create, ERROR_DIRECTORY);
+    if (!s.open_in_place(target.path)) s.create_temporary(target.path);
 }
 
 void OutputFile::write(std::string_view bytes) {
@@ -734,6 +753,22 @@ void copy_access_list(int descriptor, const std::filesystem::path& earlier) {
 #endif
 }
 
+// One of the process's streams, as a target is written through it.
+struct StreamTarget {
+    int number = STDOUT_FILENO;
+    bool named = false;  // named by a path, not asked for as standard output
+};
+
+// The stream the target means, told by its name alone; nothing for a name
+// whose opening decides (written in place or replaced). A name that can
+// only be a folder's ("out/") is refused here, before anything is opened.
+std::optional<StreamTarget> stream_target(const OutputTarget& target) {
+    if (target.standard_output) return StreamTarget{STDOUT_FILENO, false};
+    if (target.path.filename().empty()) fail(OutputFile::Step::create, EISDIR);
+    if (const std::optional<int> stream = stream_named_by(target.path)) return StreamTarget{*stream, true};
+    return std::nullopt;
+}
+
 }  // namespace
 
 struct OutputFile::State {
@@ -760,6 +795,7 @@ struct OutputFile::State {
 
     void open_stream(int number, bool named);
     bool open_in_place(const std::filesystem::path& path);
+    void create_replacement(const std::filesystem::path& path);
     void create_temporary(const std::filesystem::path& path, mode_t mode);
     void adopt_access(const std::filesystem::path& path, const struct stat& earlier);
 };
@@ -835,6 +871,18 @@ bool OutputFile::State::open_in_place(const std::filesystem::path& path) {
     }
 }
 
+// The new file that replaces the target once complete. The earlier file
+// (not a link: a link is replaced by a file of the usual permissions)
+// decides the new file's access; the new file is created for its owner
+// alone until it has it. A new name gets the usual bits (0666 less the
+// umask).
+void OutputFile::State::create_replacement(const std::filesystem::path& path) {
+    struct stat earlier {};
+    const bool replaces_file = ::lstat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
+    create_temporary(path, replaces_file ? (earlier.st_mode & 0700) : 0666);
+    if (replaces_file) adopt_access(path, earlier);
+}
+
 // The new file beside the target, created with `mode` in the one call, so
 // that no other user can open it before it has its owner and group.
 void OutputFile::State::create_temporary(const std::filesystem::path& path, mode_t mode) {
@@ -887,25 +935,13 @@ OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(
     State& s = *state_;
     s.target = target;
     s.progress = progress;
-    if (target.standard_output) {
-        s.open_stream(STDOUT_FILENO, false);
-        return;
+    // Written through one of the process's streams, in place as what the
+    // name opens (a device, a FIFO, a socket), or replaced by a new file.
+    if (const std::optional<StreamTarget> stream = stream_target(target)) {
+        s.open_stream(stream->number, stream->named);
+    } else if (!s.open_in_place(target.path)) {
+        s.create_replacement(target.path);
     }
-    const std::filesystem::path& path = target.path;
-    if (path.filename().empty()) fail(Step::create, EISDIR);
-    if (const std::optional<int> stream = stream_named_by(path)) {
-        s.open_stream(*stream, true);
-        return;
-    }
-    if (s.open_in_place(path)) return;
-    // The earlier file (not a link: a link is replaced by a file of the
-    // usual permissions) decides the new file's access; the new file is
-    // created for its owner alone until it has it. A new name gets the
-    // usual bits (0666 less the umask).
-    struct stat earlier {};
-    const bool replaces_file = ::lstat(path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
-    s.create_temporary(path, replaces_file ? (earlier.st_mode & 0700) : 0666);
-    if (replaces_file) s.adopt_access(path, earlier);
 }
 
 void OutputFile::write(std::string_view bytes) {

@@ -84,6 +84,18 @@ bool is_section_header(std::string_view content) {
     return content.size() >= 2 && content.front() == '[' && content.back() == ']';
 }
 
+// The logical line being read: a key line and its continuation lines. A
+// faulty line is kept open too, so that its continuation lines are
+// skipped with it instead of being read as entries of their own.
+struct OpenLine {
+    int line = 0;
+    std::size_t indent = 0;
+    bool skipped = false;
+    std::string key;
+    std::string value;
+    int blank_lines = 0;  // seen since the last part, kept only if more follows
+};
+
 }  // namespace
 
 // The state of one lookup's expansion: what it may still follow and spend.
@@ -112,6 +124,114 @@ struct IniDocument::Expansion {
     }
 };
 
+// Reads a text into a document a line at a time, each kind of line by a
+// step of its own: blank lines and comments, continuation lines, section
+// headers, entries, and the faulty lines that are skipped.
+class IniDocument::Reader {
+public:
+    explicit Reader(IniDocument& document) : document_(document) {}
+
+    void read_line(int number, std::string_view line) {
+        const std::string_view content = trim(line);
+        if (content.empty()) {
+            read_blank_line();
+            return;
+        }
+        if (content.front() == '#' || content.front() == ';') {
+            return;
+        }
+        const std::size_t indent = indent_of(line);
+        if (open_ && indent > open_->indent) {
+            continue_value(content);
+            return;
+        }
+        close_open_line();
+        if (is_section_header(content)) {
+            read_section_header(number, content);
+        } else {
+            read_entry(number, indent, content);
+        }
+    }
+
+    // The last entry, once the text has no more lines.
+    void finish() { close_open_line(); }
+
+private:
+    void read_blank_line() {
+        if (open_) {
+            ++open_->blank_lines;
+        }
+    }
+
+    // A line indented deeper than its key line, whatever it looks like.
+    void continue_value(std::string_view content) {
+        for (; open_->blank_lines > 0; --open_->blank_lines) {
+            open_->value += '\n';
+        }
+        open_->value += '\n';
+        open_->value += content;
+    }
+
+    // "[name]": the entries that follow go into that section, merged with
+    // those of an earlier header of the same name.
+    void read_section_header(int number, std::string_view content) {
+        const std::string_view name = content.substr(1, content.size() - 2);
+        const auto [found, added] = document_.sections_.try_emplace(std::string(name));
+        if (!added) {
+            document_.problems_.push_back({number, Fault::duplicate_section});
+        }
+        section_ = &found->second;
+    }
+
+    // "key = value" or "key : value", opened for continuation lines; a line
+    // that is no entry is skipped.
+    void read_entry(int number, std::size_t indent, std::string_view content) {
+        if (section_ == nullptr) {
+            skip_line(number, indent, Fault::entry_outside_section);
+            return;
+        }
+        const std::size_t separator = content.find_first_of("=:");
+        if (separator == std::string_view::npos) {
+            skip_line(number, indent, Fault::missing_separator);
+            return;
+        }
+        std::string key = fold_case(trim(content.substr(0, separator)));
+        if (key.empty()) {
+            skip_line(number, indent, Fault::empty_key);
+            return;
+        }
+        open_.emplace();
+        open_->line = number;
+        open_->indent = indent;
+        open_->key = std::move(key);
+        open_->value = trim(content.substr(separator + 1));
+    }
+
+    // A faulty line, reported, and kept open so that its continuation lines
+    // go with it.
+    void skip_line(int number, std::size_t indent, Fault fault) {
+        document_.problems_.push_back({number, fault});
+        open_.emplace();
+        open_->line = number;
+        open_->indent = indent;
+        open_->skipped = true;
+    }
+
+    void close_open_line() {
+        if (open_ && !open_->skipped) {
+            const bool added = section_->insert_or_assign(open_->key, open_->value).second;
+            if (!added) {
+                document_.problems_.push_back({open_->line, Fault::duplicate_key});
+            }
+        }
+        open_.reset();
+    }
+
+    IniDocument& document_;
+    std::optional<OpenLine> open_;
+    Entries* section_ = nullptr;
+};
+
 IniDocument IniDocument::parse(std::string_view text) {
     IniDocument document;
     document.work_left_ = work_budget;
@@ -122,94 +242,14 @@ IniDocument IniDocument::parse(std::string_view text) {
     if (text.starts_with(utf8_bom)) {
         text.remove_prefix(utf8_bom.size());
     }
-
-    // The logical line being read: a key line and its continuation lines. A
-    // faulty line is kept open too, so that its continuation lines are
-    // skipped with it instead of being read as entries of their own.
-    struct OpenLine {
-        int line = 0;
-        std::size_t indent = 0;
-        bool skipped = false;
-        std::string key;
-        std::string value;
-        int blank_lines = 0;  // seen since the last part, kept only if more follows
-    };
-    std::optional<OpenLine> open;
-    Entries* section = nullptr;
-
-    auto close_open_line = [&] {
-        if (open && !open->skipped) {
-            const bool added = section->insert_or_assign(open->key, open->value).second;
-            if (!added) {
-                document.problems_.push_back({open->line, Fault::duplicate_key});
-            }
-        }
-        open.reset();
-    };
-    auto skip_line = [&](int line, std::size_t indent, Fault fault) {
-        document.problems_.push_back({line, fault});
-        open.emplace();
-        open->line = line;
-        open->indent = indent;
-        open->skipped = true;
-    };
-
+    Reader reader(document);
     int line_number = 0;
     std::string_view rest = text;
     std::string_view line;
     while (take_line(rest, line)) {
-        ++line_number;
-        const std::string_view content = trim(line);
-        if (content.empty()) {
-            if (open) {
-                ++open->blank_lines;
-            }
-            continue;
-        }
-        if (content.front() == '#' || content.front() == ';') {
-            continue;
-        }
-        const std::size_t indent = indent_of(line);
-        if (open && indent > open->indent) {
-            for (; open->blank_lines > 0; --open->blank_lines) {
-                open->value += '\n';
-            }
-            open->value += '\n';
-            open->value += content;
-            continue;
-        }
-        close_open_line();
-
-        if (is_section_header(content)) {
-            const std::string_view name = content.substr(1, content.size() - 2);
-            const auto [found, added] = document.sections_.try_emplace(std::string(name));
-            if (!added) {
-                document.problems_.push_back({line_number, Fault::duplicate_section});
-            }
-            section = &found->second;
-            continue;
-        }
-        if (section == nullptr) {
-            skip_line(line_number, indent, Fault::entry_outside_section);
-            continue;
-        }
-        const std::size_t separator = content.find_first_of("=:");
-        if (separator == std::string_view::npos) {
-            skip_line(line_number, indent, Fault::missing_separator);
-            continue;
-        }
-        std::string key = fold_case(trim(content.substr(0, separator)));
-        if (key.empty()) {
-            skip_line(line_number, indent, Fault::empty_key);
-            continue;
-        }
-        open.emplace();
-        open->line = line_number;
-        open->indent = indent;
-        open->key = std::move(key);
-        open->value = trim(content.substr(separator + 1));
+        reader.read_line(++line_number, line);
     }
-    close_open_line();
+    reader.finish();
     return document;
 }
 

@@ -106,6 +106,7 @@ private:
     // Keys are stored case-folded; values as written, before expansion.
     using Entries = std::map<std::string, std::string, std::less<>>;
     struct Expansion;
+    class Reader;
 
     const std::string* find_raw(const Entries& section, std::string_view folded_key) const;
     // The characters a reference's name of `name_size` costs to find.

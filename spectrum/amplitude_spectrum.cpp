@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -21,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/csv_export.h"
 #include "engine/memory.h"
 #include "spectrum/edge_components.h"
 #include "spectrum/flat_top_window.h"
@@ -122,12 +122,6 @@ private:
     std::thread thread_;
 };
 
-std::string shortest(double value) {
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc{} ? std::string(buffer, end) : std::string("?");
-}
-
 // What the transform's plan holds (its twiddle factors, about 9 bytes a
 // point) and what its planner takes on the way, with room to spare: FFTW
 // cannot report a failed allocation (it ends the process), so the memory
@@ -160,18 +154,162 @@ void require_memory(std::size_t samples, std::size_t points, std::size_t bins) {
         memory_shortfall_message(std::to_string(samples) + " 点のスペクトル", bytes, static_cast<double>(*available)));
 }
 
-}  // namespace
-
-Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Progress* progress) {
-    const std::size_t n = samples.size();
-    if (n == 0) throw std::runtime_error("スペクトルを求めるサンプルがありません。");
-    if (n == 1) {
+// The sampling frequency of `count` samples taken `spacing` seconds apart;
+// throws where they give none.
+double sampling_freq_of(std::size_t count, double spacing) {
+    if (count == 0) throw std::runtime_error("スペクトルを求めるサンプルがありません。");
+    if (count == 1) {
         throw std::runtime_error("サンプルが1点だけでは周波数が定まらないため、スペクトルを求められません。");
     }
     const double sampling_freq = 1.0 / spacing;
     if (!(spacing > 0.0) || !std::isfinite(spacing) || !std::isfinite(sampling_freq)) {
-        throw std::runtime_error("サンプルの間隔 " + shortest(spacing) + " 秒からは周波数を求められません。");
+        throw std::runtime_error("サンプルの間隔 " + shortest_number(spacing) + " 秒からは周波数を求められません。");
     }
+    return sampling_freq;
+}
+
+// The real-to-complex transform of `points` doubles at `x`, in place. The
+// 64-bit interface takes any count; FFTW_ESTIMATE picks the plan without
+// trying any, so the buffer's content is left alone and may be filled
+// meanwhile, and the plan is the same on every machine. Without the
+// processor's vector kernels (FFTW_NO_SIMD), which differ from one
+// processor and one build of FFTW to another, so does every rounding: a
+// spectrum is the same bytes on Linux and Windows, with AVX2 or without.
+fftw_plan plan_in_place(std::size_t points, double* x) {
+    fftw_iodim64 dimension{static_cast<std::ptrdiff_t>(points), 1, 1};
+    return fftw_plan_guru64_dft_r2c(1, &dimension, 0, nullptr, x, reinterpret_cast<fftw_complex*>(x),
+                                    FFTW_ESTIMATE | FFTW_NO_SIMD);
+}
+
+// What the window leaves for after the transform: the edge components taken
+// out of the samples before it, and the sum of its weights.
+struct Windowed {
+    EdgeComponents edges;
+    double weight_sum = 0.0;
+};
+
+// The samples into `buffer` (reserved for 2 `bins` doubles, which it keeps),
+// padded with zeros, their edge components taken out and the flat-top
+// window applied.
+//
+// A constant (an offset) and, for an even count of points, a component at
+// exactly half the sampling frequency each have a bin of their own, without
+// a mirror image. The window would spread each over the bins beside, where
+// the single-sided spectrum doubles what it finds: an offset alone would
+// read nearly twice its size one bin up. Each is taken out of the samples
+// before the window, so that its spread is gone from every bin however far
+// the window's response reaches, and put back into its own bin after the
+// transform (put_back_edges).
+Windowed window_samples(std::span<const double> samples, std::vector<double>& buffer, std::size_t bins, bool has_half,
+                        WorkTracker& tracker) {
+    const std::size_t n = samples.size();
+    double* const x = buffer.data();
+    // Grown a block at a time within the reserved memory (the plan's
+    // pointer stays valid): first touching all of it at once would be a
+    // long pause with no report.
+    for (std::size_t begin = 0; begin < n; begin += progress_block) {
+        const std::size_t end = std::min(n, begin + progress_block);
+        buffer.resize(end);
+        for (std::size_t k = begin; k < end; ++k) {
+            if (!std::isfinite(samples[k])) {
+                throw std::runtime_error("表示範囲の波形に有限でない値 (NaN または無限大) が含まれています。");
+            }
+            x[k] = samples[k];
+        }
+        tracker.advance(end - begin);
+    }
+    // The zeros the samples are padded with, and room for the last bin.
+    buffer.resize(2 * bins);
+    Windowed windowed;
+    windowed.edges = edge_components(std::span<const double>(x, n), has_half, &tracker);
+    windowed.weight_sum = apply_flat_top(std::span(x, n), &tracker, windowed.edges);
+    return windowed;
+}
+
+// The bins' frequencies, k sampling_freq / points, a block at a time: fresh
+// memory for half as many doubles again as there are points.
+std::vector<double> bin_frequencies(std::size_t bins, std::size_t points, double sampling_freq, WorkTracker& tracker) {
+    std::vector<double> frequency;
+    frequency.reserve(bins);
+    prefer_large_pages(frequency.data(), bins * sizeof(double));
+    const double count = static_cast<double>(points);
+    for (std::size_t begin = 0; begin < bins; begin += progress_block) {
+        const std::size_t end = std::min(bins, begin + progress_block);
+        frequency.resize(end);
+        for (std::size_t k = begin; k < end; ++k) {
+            frequency[k] = static_cast<double>(k) * sampling_freq / count;
+        }
+        tracker.advance();
+    }
+    return frequency;
+}
+
+// The plan made while `fill` fills the buffer, on a thread beside this one
+// where `aside`: for millions of points each takes a while.
+void plan_while_filling(const std::shared_ptr<Transform>& job, std::size_t points, bool aside,
+                        const std::function<void()>& fill, WorkTracker& tracker) {
+    double* const x = job->buffer.data();
+    auto make_plan = [job, points, x] { job->plan.reset(plan_in_place(points, x)); };
+    if (!aside) {
+        make_plan();
+        fill();
+    } else {
+        Beside planning(make_plan);
+        fill();
+        planning.wait(tracker);
+    }
+    if (!job->plan) throw std::runtime_error(std::to_string(points) + " 点の変換を用意できません。");
+}
+
+// The transform itself is one call of FFTW, seconds long for a hundred
+// million points: `beside` this thread, which goes on reporting and
+// watching for a stop meanwhile.
+void run_transform(const std::shared_ptr<Transform>& job, bool beside, WorkTracker& tracker) {
+    auto execute = [job] { fftw_execute(job->plan.get()); };
+    if (beside) {
+        Beside transforming(execute);
+        transforming.wait(tracker);
+    } else {
+        execute();
+    }
+}
+
+// Each edge component back into its own bin of the transformed `x`: there
+// the window's weights add up with no turn (the alternating samples meet
+// the bin's own alternation).
+void put_back_edges(double* x, std::size_t bins, bool has_half, const Windowed& windowed) {
+    x[0] += windowed.edges.constant * windowed.weight_sum;
+    if (has_half) x[2 * (bins - 1)] += windowed.edges.alternating * windowed.weight_sum;
+}
+
+// The complex bins of `x` turned into amplitudes, bin k into x[k]. A sine's
+// power is split between +f and -f: the single-sided spectrum doubles every
+// bin but 0 Hz and, for an even count, half the sampling frequency, which
+// have no mirror image.
+void to_amplitudes(double* x, std::size_t bins, std::size_t points, double weight_sum, WorkTracker& tracker) {
+    const double single = 1.0 / weight_sum;
+    const double doubled = 2.0 / weight_sum;
+    for (std::size_t begin = 0; begin < bins; begin += progress_block) {
+        const std::size_t end = std::min(bins, begin + progress_block);
+        // Bin k is read from 2k and 2k + 1 before k is written: going up,
+        // nothing unread is overwritten.
+        for (std::size_t k = begin; k < end; ++k) {
+            const double re = x[2 * k];
+            const double im = x[2 * k + 1];
+            double magnitude = std::sqrt(re * re + im * im);
+            // Squares of values beyond 1e154 overflow where their root would not.
+            if (std::isinf(magnitude)) magnitude = std::hypot(re, im);
+            x[k] = magnitude * (k == 0 || 2 * k == points ? single : doubled);
+        }
+        tracker.advance(end - begin);
+    }
+}
+
+}  // namespace
+
+Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Progress* progress) {
+    const std::size_t n = samples.size();
+    const double sampling_freq = sampling_freq_of(n, spacing);
     const std::size_t points = transform_length(n);
     const std::size_t bins = points / 2 + 1;
     require_memory(n, points, bins);
@@ -197,124 +335,52 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
     // samples) alongside.
     buffer.reserve(2 * bins);
     prefer_large_pages(buffer.data(), 2 * bins * sizeof(double));
-    double* const x = buffer.data();
-    // The 64-bit interface takes any count; FFTW_ESTIMATE picks the plan
-    // without trying any, so the buffer's content is left alone and may be
-    // filled meanwhile, and the plan is the same on every machine. Without
-    // the processor's vector kernels (FFTW_NO_SIMD), which differ from one
-    // processor and one build of FFTW to another, so does every rounding:
-    // a spectrum is the same bytes on Linux and Windows, with AVX2 or
-    // without.
-    auto make_plan = [job, points, x] {
-        fftw_iodim64 dimension{static_cast<std::ptrdiff_t>(points), 1, 1};
-        job->plan.reset(fftw_plan_guru64_dft_r2c(1, &dimension, 0, nullptr, x, reinterpret_cast<fftw_complex*>(x),
-                                                 FFTW_ESTIMATE | FFTW_NO_SIMD));
-    };
 
-    double weight_sum = 0.0;
-    // A constant (an offset) and, for an even count of points, a component
-    // at exactly half the sampling frequency each have a bin of their own,
-    // without a mirror image. The window would spread each over the bins
-    // beside, where the single-sided spectrum doubles what it finds: an
-    // offset alone would read nearly twice its size one bin up. Each is
-    // taken out of the samples before the window, so that its spread is
-    // gone from every bin however far the window's response reaches, and
-    // put back into its own bin after the transform.
-    EdgeComponents edges;
     const bool has_half = points % 2 == 0;
+    Windowed windowed;
     // The samples, windowed, into the buffer, and the frequencies (fresh
     // memory is most of the time this takes).
     auto fill = [&] {
-        // Grown a block at a time within the reserved memory (the plan's
-        // pointer stays valid): first touching all of it at once would be
-        // a long pause with no report.
-        for (std::size_t begin = 0; begin < n; begin += progress_block) {
-            const std::size_t end = std::min(n, begin + progress_block);
-            buffer.resize(end);
-            for (std::size_t k = begin; k < end; ++k) {
-                if (!std::isfinite(samples[k])) {
-                    throw std::runtime_error("表示範囲の波形に有限でない値 (NaN または無限大) が含まれています。");
-                }
-                x[k] = samples[k];
-            }
-            tracker.advance(end - begin);
-        }
-        // The zeros the samples are padded with, and room for the last bin.
-        buffer.resize(2 * bins);
-        edges = edge_components(std::span<const double>(x, n), has_half, &tracker);
-        weight_sum = apply_flat_top(std::span(x, n), &tracker, edges);
-        // The frequencies likewise a block at a time: fresh memory for half
-        // as many doubles again as there are points.
-        spectrum.frequency.reserve(bins);
-        prefer_large_pages(spectrum.frequency.data(), bins * sizeof(double));
-        const double count = static_cast<double>(points);
-        for (std::size_t begin = 0; begin < bins; begin += progress_block) {
-            const std::size_t end = std::min(bins, begin + progress_block);
-            spectrum.frequency.resize(end);
-            for (std::size_t k = begin; k < end; ++k) {
-                spectrum.frequency[k] = static_cast<double>(k) * sampling_freq / count;
-            }
-            tracker.advance();
-        }
+        windowed = window_samples(samples, buffer, bins, has_half, tracker);
+        spectrum.frequency = bin_frequencies(bins, points, sampling_freq, tracker);
     };
     const bool aside = n >= plan_aside_from && have_memory(spectrum_bytes(points, bins) + thread_bytes);
-    if (!aside) {
-        make_plan();
-        fill();
-    } else {
-        Beside planning(make_plan);
-        fill();
-        planning.wait(tracker);
-    }
-    if (!job->plan) throw std::runtime_error(std::to_string(points) + " 点の変換を用意できません。");
-    // The transform itself is one call of FFTW, seconds long for a hundred
-    // million points: beside, while this thread goes on reporting and
-    // watching for a stop.
-    auto transform = [job] { fftw_execute(job->plan.get()); };
-    if (aside && progress != nullptr) {
-        Beside transforming(transform);
-        transforming.wait(tracker);
-    } else {
-        transform();
-    }
-    // Each edge component reads in its own bin: there the window's weights
-    // add up with no turn (the alternating samples meet the bin's own
-    // alternation).
-    x[0] += edges.constant * weight_sum;
-    if (has_half) x[2 * (bins - 1)] += edges.alternating * weight_sum;
-
-    // A sine's power is split between +f and -f: the single-sided spectrum
-    // doubles every bin but 0 Hz and, for an even count, half the sampling
-    // frequency, which have no mirror image.
-    const double single = 1.0 / weight_sum;
-    const double doubled = 2.0 / weight_sum;
-    for (std::size_t begin = 0; begin < bins; begin += progress_block) {
-        const std::size_t end = std::min(bins, begin + progress_block);
-        // Bin k is read from 2k and 2k + 1 before k is written: going up,
-        // nothing unread is overwritten.
-        for (std::size_t k = begin; k < end; ++k) {
-            const double re = x[2 * k];
-            const double im = x[2 * k + 1];
-            double magnitude = std::sqrt(re * re + im * im);
-            // Squares of values beyond 1e154 overflow where their root would not.
-            if (std::isinf(magnitude)) magnitude = std::hypot(re, im);
-            x[k] = magnitude * (k == 0 || 2 * k == points ? single : doubled);
-        }
-        tracker.advance(end - begin);
-    }
+    plan_while_filling(job, points, aside, fill, tracker);
+    run_transform(job, aside && progress != nullptr, tracker);
+    put_back_edges(buffer.data(), bins, has_half, windowed);
+    to_amplitudes(buffer.data(), bins, points, windowed.weight_sum, tracker);
     buffer.resize(bins);
     spectrum.amplitude = std::move(buffer);
     return spectrum;
 }
 
-Spectrum display_window_spectrum(std::span<const double> time, std::span<const double> values, double graph_start,
-                                 double graph_end, Progress* progress) {
+namespace {
+
+void require_same_length(std::span<const double> time, std::span<const double> values) {
     if (time.size() != values.size()) {
         throw std::runtime_error(length_mismatch_text(time.size(), values.size()));
     }
-    const SampleRange window = display_window_samples(time, graph_start, graph_end).samples;
+}
+
+// The spectrum of the window's samples, at their own spacing.
+Spectrum spectrum_of_window(std::span<const double> time, std::span<const double> values, SampleRange window,
+                            Progress* progress) {
     return amplitude_spectrum(values.subspan(window.first, window.size()),
                               sample_spacing(time.subspan(window.first, window.size())), progress);
+}
+
+}  // namespace
+
+Spectrum display_window_spectrum(std::span<const double> time, std::span<const double> values, double graph_start,
+                                 double graph_end, Progress* progress) {
+    require_same_length(time, values);
+    return spectrum_of_window(time, values, display_window_samples(time, graph_start, graph_end).samples, progress);
+}
+
+Spectrum display_window_spectrum(std::span<const double> time, std::span<const double> values, SampleRange window,
+                                 Progress* progress) {
+    require_same_length(time, values);
+    return spectrum_of_window(time, values, window, progress);
 }
 
 }  // namespace wave

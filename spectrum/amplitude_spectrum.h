@@ -55,4 +55,10 @@ Spectrum amplitude_spectrum(std::span<const double> samples, double spacing, Pro
 Spectrum display_window_spectrum(std::span<const double> time, std::span<const double> values, double graph_start,
                                  double graph_end, Progress* progress = nullptr);
 
+// The same for a window already selected (display_window_samples): a
+// caller that needs the window's samples for more than the spectrum selects
+// them once. Throws as amplitude_spectrum does, and when the lengths differ.
+Spectrum display_window_spectrum(std::span<const double> time, std::span<const double> values, SampleRange window,
+                                 Progress* progress = nullptr);
+
 }  // namespace wave

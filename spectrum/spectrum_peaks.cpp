@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/form_fields.h"
 #include "spectrum/flat_top_window.h"
 
 namespace wave {
@@ -142,7 +143,7 @@ std::vector<std::string> spectrum_notes(std::size_t samples, double sampling_fre
     // its own mirror image.
     const double half = sampling_freq / 2;
     for (const Showing& row : showing) {
-        const std::string name = "正弦波" + std::to_string(row.row + 1) + " (" + hertz(row.frequency) + " Hz) は";
+        const std::string name = row_name(row.row) + " (" + hertz(row.frequency) + " Hz) は";
         if (row.frequency > 0.0 && row.frequency < reach) {
             notes.push_back(name + " 0 Hz に近く (" + hertz(reach) + " Hz 以内)、読みが不確かです。");
         } else if (row.frequency < half && row.frequency > half - reach) {
@@ -157,10 +158,7 @@ std::vector<std::string> spectrum_notes(std::size_t samples, double sampling_fre
         std::sort(members.begin(), members.end());
         std::string names;
         for (std::size_t k = 0; k < members.size(); ++k) {
-            names += (k == 0                    ? ""
-                      : k + 1 == members.size() ? " と "
-                                                : "、") +
-                     ("正弦波" + std::to_string(members[k] + 1));
+            names += (k == 0 ? "" : k + 1 == members.size() ? " と " : "、") + row_name(members[k]);
         }
         double closest = showing[end - 1].frequency - showing[first].frequency;
         for (std::size_t k = first + 1; k < end; ++k) {

@@ -69,6 +69,28 @@ TEST(FormatNumber, MatchesTheDocumentedForms) {
     for (const auto& [value, text] : cases) EXPECT_EQ(format_number(value), text) << text;
 }
 
+TEST(ShortestNumber, QuotesAValueAsItIsWithoutTheCsvsForms) {
+    // Plain or scientific, whichever is shorter, plain on a tie (10000 and
+    // 1e+04, 0.001 and 1e-03); no ".0" added, and NaN named.
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, std::string> cases[] = {
+        {2.0, "2"},
+        {-0.0, "-0"},
+        {0.001, "0.001"},
+        {-0.001, "-0.001"},
+        {10000.0, "10000"},
+        {100000.0, "1e+05"},
+        {123456.0, "123456"},
+        {0.0001, "1e-04"},
+        {0.00012, "0.00012"},
+        {1e-310, "1e-310"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+        {inf, "inf"},
+        {-inf, "-inf"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(shortest_number(value), text) << text;
+}
+
 TEST(FormatNumber, IsTheShortestTextThatReadsBack) {
     std::mt19937_64 random(20261216);
     for (int i = 0; i < 200'000; ++i) {

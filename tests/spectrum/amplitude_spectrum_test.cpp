@@ -248,7 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FewSamples{"TwoEqual", {0.5, 0.5}, 0.5, ""}, FewSamples{"TwoAlternating", {0.5, -0.5}, 0.5, ""},
                       FewSamples{"Three", {0.5, 0.5, 0.5}, 0.5, ""}, FewSamples{"ZeroSpacing", {0.5, 0.5}, 0.0, "間隔"},
                       FewSamples{"NotANumber", {0.5, std::numeric_limits<double>::quiet_NaN()}, 0.5, "有限でない"},
-                      FewSamples{"Infinite", {std::numeric_limits<double>::infinity(), 0.5}, 0.5, "有限でない"}),
+                      FewSamples{"Infinite", {std::numeric_limits<double>::infinity(), 0.5}, 0.5, "有限でない"},
+                      FewSamples{"ZeroSpacingQuoted", {0.5, 0.5}, 0.0, "サンプルの間隔 0 秒から"},
+                      FewSamples{"NegativeSpacing", {0.5, 0.5}, -0.001, "サンプルの間隔 -0.001 秒から"},
+                      FewSamples{"SpacingNotANumber",
+                                 {0.5, 0.5},
+                                 std::numeric_limits<double>::quiet_NaN(),
+                                 "サンプルの間隔 nan 秒から"},
+                      FewSamples{"SpacingWithoutAFiniteFrequency", {0.5, 0.5}, 1e-310, "サンプルの間隔 1e-310 秒から"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(SpectrumOfFewSamples, GivesADefinedResultOrSaysWhyNot) {
