@@ -223,38 +223,39 @@ ChartSnapshot WaveChart::snapshot() const {
     const QCustomPlot& plot = *d.plot;
     const QPoint at = d.plot->pos();
     ChartSnapshot shown;
-    shown.title = d.title_text;
-    shown.shown_title = d.title->text();
+    shown.title.full = d.title_text;
+    shown.title.shown = d.title->text();
     const int title_width = QFontMetrics(d.title->font()).horizontalAdvance(d.title->text());
     const QRect row = d.title->rect();
-    shown.title_area = QRect(row.center().x() - title_width / 2, row.top(), title_width, row.height()).translated(at);
-    shown.x_label = plot.xAxis->label();
-    shown.y_label = plot.yAxis->label();
-    shown.x_range = {plot.xAxis->range().lower, plot.xAxis->range().upper};
-    shown.y_range = {plot.yAxis->range().lower, plot.yAxis->range().upper};
-    shown.grid_visible = plot.xAxis->grid()->visible() && plot.yAxis->grid()->visible();
-    shown.grid_opacity = plot.xAxis->grid()->pen().color().alphaF();
-    shown.legend_visible = plot.legend->visible();
-    if (shown.legend_visible) {
-        if (d.graph != nullptr) shown.legend_label = d.graph->name();
-        shown.legend_place = d.legend_place;
-        shown.legend_area = plot.legend->outerRect().translated(at);
+    shown.title.area = QRect(row.center().x() - title_width / 2, row.top(), title_width, row.height()).translated(at);
+    auto axis_of = [](const QCPAxis& axis) {
+        ChartSnapshot::Axis shown_axis;
+        shown_axis.label = axis.label();
+        shown_axis.range = {axis.range().lower, axis.range().upper};
+        const QVector<double> ticks = axis.tickVector();
+        shown_axis.ticks.assign(ticks.begin(), ticks.end());
+        shown_axis.tick_labels = shown_labels(axis.tickVectorLabels());
+        return shown_axis;
+    };
+    shown.x_axis = axis_of(*plot.xAxis);
+    shown.y_axis = axis_of(*plot.yAxis);
+    shown.grid.visible = plot.xAxis->grid()->visible() && plot.yAxis->grid()->visible();
+    shown.grid.opacity = plot.xAxis->grid()->pen().color().alphaF();
+    shown.legend.visible = plot.legend->visible();
+    if (shown.legend.visible) {
+        if (d.graph != nullptr) shown.legend.label = d.graph->name();
+        shown.legend.place = d.legend_place;
+        shown.legend.area = plot.legend->outerRect().translated(at);
     }
-    shown.line_point_count = d.line_samples;
-    const QVector<double> x_ticks = plot.xAxis->tickVector();
-    const QVector<double> y_ticks = plot.yAxis->tickVector();
-    shown.x_ticks.assign(x_ticks.begin(), x_ticks.end());
-    shown.y_ticks.assign(y_ticks.begin(), y_ticks.end());
-    shown.x_tick_labels = shown_labels(plot.xAxis->tickVectorLabels());
-    shown.y_tick_labels = shown_labels(plot.yAxis->tickVectorLabels());
-    shown.plot_area = plot.axisRect()->rect().translated(at);
+    shown.plot.area = plot.axisRect()->rect().translated(at);
+    shown.plot.line_point_count = d.line_samples;
     for (std::size_t k = 0; k < d.marks.size(); ++k) {
         const QRect area = d.marks.label_area(k);
-        shown.peak_marks.push_back({d.marks.mark(k).x, d.marks.mark(k).y, d.marks.mark(k).label,
-                                    area.isEmpty() ? QRect() : area.translated(at)});
+        shown.spectrum.peak_marks.push_back({d.marks.mark(k).x, d.marks.mark(k).y, d.marks.mark(k).label,
+                                             area.isEmpty() ? QRect() : area.translated(at)});
     }
-    shown.uncertain_bands = d.limits.bands();
-    shown.notes = d.limits.notes();
+    shown.spectrum.uncertain_bands = d.limits.bands();
+    shown.spectrum.notes = d.limits.notes();
     return shown;
 }
 
