@@ -241,11 +241,11 @@ ChartSnapshot WaveChart::snapshot() const {
     shown.y_axis = axis_of(*plot.yAxis);
     shown.grid.visible = plot.xAxis->grid()->visible() && plot.yAxis->grid()->visible();
     shown.grid.opacity = plot.xAxis->grid()->pen().color().alphaF();
-    shown.legend.visible = plot.legend->visible();
+    shown.legend.visible = d.legend.visible();
     if (shown.legend.visible) {
         if (d.graph != nullptr) shown.legend.label = d.graph->name();
-        shown.legend.place = d.legend_place;
-        shown.legend.area = plot.legend->outerRect().translated(at);
+        shown.legend.place = d.legend.chosen_place();
+        shown.legend.area = d.legend.area().translated(at);
     }
     shown.plot.area = plot.axisRect()->rect().translated(at);
     shown.plot.line_point_count = d.line_samples;

@@ -21,13 +21,11 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "chart/chart_legend.h"
 #include "chart/display_window.h"
 #include "chart/envelope_pyramid.h"
-#include "chart/legend_look.h"
-#include "chart/legend_placement.h"
 #include "chart/peak_marks.h"
 #include "chart/spectrum_limits.h"
 #include "engine/user_message.h"
@@ -61,14 +59,6 @@ struct WaveChart::Impl {
     // Takes `x` and `y` as the line's samples, for drawing and zooming.
     void take_samples(std::span<const double> x, std::span<const double> y);
     void fit_title();
-    void place_legend();
-    void set_legend_look(const chart_detail::LegendLook& look);
-    Box legend_area_box() const;
-    std::pair<double, double> legend_size() const;  // in axis units
-    std::span<const QCPGraphData> line_points() const;
-    LegendPlace choose_legend_place_now() const;
-    // How many of the line's points and segments the legend covers at `place`.
-    std::size_t legend_cover(LegendPlace place) const;
     // Whether the last layout can stand: its ticks were chosen for the axes'
     // present lengths, and the time axis' last label has room at the right.
     // Otherwise it makes that room and asks for another layout.
@@ -93,13 +83,12 @@ struct WaveChart::Impl {
     QCustomPlot* plot;
     PeakMarks marks;
     SpectrumLimits limits;
+    chart_detail::ChartLegend legend;
     QCPTextElement* title = nullptr;
-    QString title_text;  // the title in full; the chart may show it shrunk or shortened
-    chart_detail::LegendLook full_legend{};
+    QString title_text;    // the title in full; the chart may show it shrunk or shortened
     QPointer<QMenu> menu;  // the context menu, a child of the chart, made when first opened
     QCPGraph* graph = nullptr;
     std::size_t line_samples = 0;  // the samples the line stands for
-    std::optional<LegendPlace> legend_place;
 
     // The drawn result, viewed (not copied) for zooming: the window keeps it
     // alive and unchanged until it hands the chart the next one.
