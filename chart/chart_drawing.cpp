@@ -53,7 +53,9 @@ WaveChart::Impl::Impl(WaveChart* owner)
     : plot(new ChartPlot(owner, [owner](QContextMenuEvent* event) { owner->show_menu(event); })),
       marks(plot),
       limits(plot),
-      legend(plot, marks, chart_font(points_to_pixels(10))) {
+      legend(plot, marks, chart_font(points_to_pixels(10))),
+      navigation(
+          plot, line, [this] { replot(); }, [this] { describe(); }) {
     // Tick labels read the same whatever the user's locale.
     plot->setLocale(QLocale::c());
     const QFont text_font = chart_font(points_to_pixels(10));
@@ -75,14 +77,6 @@ WaveChart::Impl::Impl(WaveChart* owner)
     QMargins margins = plot->axisRect()->minimumMargins();
     margins.setRight(std::max(margins.right(), end_label_room));
     plot->axisRect()->setMinimumMargins(margins);
-    // The wheel zooms and a drag pans along the time axis; the value axis
-    // follows what is in view, so the wave always fills the height.
-    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    plot->axisRect()->setRangeDrag(Qt::Horizontal);
-    plot->axisRect()->setRangeZoom(Qt::Horizontal);
-    QObject::connect(plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), plot,
-                     [this](const QCPRange& range) { follow_view(range); });
-    QObject::connect(plot, &QCustomPlot::mouseDoubleClick, plot, [this] { reset_view(); });
     // The plot area is framed on all four sides.
     for (QCPAxis* axis : {plot->xAxis2, plot->yAxis2}) {
         axis->setVisible(true);
@@ -100,7 +94,7 @@ WaveChart::Impl::Impl(WaveChart* owner)
         limits.fit();
     });
     QObject::connect(plot, &QCustomPlot::afterLayout, plot, [this] {
-        legend.place(graph);
+        legend.place(line.graph);
         marks.lay_out(legend.area());
         if (!settle_layout()) {
             unsettled = true;
@@ -114,21 +108,14 @@ void WaveChart::Impl::clear() {
     plot->clearGraphs();
     marks.clear();
     limits.clear();
-    graph = nullptr;
-    line_samples = 0;
-    time = {};
-    values = {};
-    pyramid = {};
-    adjusting_view = true;
+    line = {};
     legend.hide();
     plot->xAxis->setLabel(QString());
     plot->yAxis->setLabel(QString());
     title_text.clear();
     title->setText(QString());
     set_grid(false);
-    plot->xAxis->setRange(0.0, 1.0);
-    plot->yAxis->setRange(0.0, 1.0);
-    adjusting_view = false;
+    navigation.show_ranges({0.0, 1.0}, {0.0, 1.0});
 }
 
 QString WaveChart::Impl::empty_title() const {
@@ -174,12 +161,7 @@ void WaveChart::Impl::show_line(SampleRange samples, const AxisRange& x_range, c
     draw_line(samples, x_range);
     legend.show();
     set_grid(true);
-    adjusting_view = true;
-    plot->xAxis->setRange(x_range.lower, x_range.upper);
-    adjusting_view = false;
-    plot->yAxis->setRange(y_range.lower, y_range.upper);
-    drawn_x = x_range;
-    drawn_y = y_range;
+    navigation.show_drawn(x_range, y_range);
 }
 
 void WaveChart::Impl::draw_time() {
@@ -192,7 +174,7 @@ void WaveChart::Impl::draw_time() {
     const SampleRange samples = select_window(s.time, s.graph_start, s.graph_end);
     if (samples.empty()) throw std::runtime_error(empty_window_text(s.graph_start, s.graph_end));
     take_samples(s.time, s.values);
-    const AxisRange y = drawable(amplitude_range(pyramid, samples));
+    const AxisRange y = drawable(amplitude_range(line.pyramid, samples));
     require_showable(y, "縦軸");
     show_line(samples, x, y);
 }
@@ -209,7 +191,7 @@ void WaveChart::Impl::draw_spectrum() {
     require_showable(x, "横軸");
     take_samples(frequency, amplitude);
     const SampleRange every{0, amplitude.size()};
-    const AxisRange y = drawable(amplitude_range(pyramid, every));
+    const AxisRange y = drawable(amplitude_range(line.pyramid, every));
     require_showable(y, "縦軸");
     show_line(every, x, y);
     std::vector<PeakMarks::Mark> peaks;
@@ -258,19 +240,19 @@ void WaveChart::Impl::set_grid(bool visible) {
 }
 
 void WaveChart::Impl::take_samples(std::span<const double> x, std::span<const double> y) {
-    time = x;
-    values = y;
-    pyramid = chart_detail::EnvelopePyramid(values);
+    line.time = x;
+    line.values = y;
+    line.pyramid = chart_detail::EnvelopePyramid(line.values);
 }
 
 void WaveChart::Impl::draw_line(SampleRange samples, const AxisRange& window) {
-    const auto data = make_line_data(time, pyramid, samples, window);
-    graph = new ThinnedGraph(plot->xAxis, plot->yAxis);
-    graph->setData(data);
-    graph->setLineStyle(QCPGraph::lsLine);
-    graph->setPen(QPen(QColor(0x00, 0x00, 0xff), line_width_px));
-    graph->setName(view == ChartView::spectrum ? sum_spectrum_name() : sum_name());
-    line_samples = samples.size();
+    const auto data = make_line_data(line.time, line.pyramid, samples, window);
+    line.graph = new ThinnedGraph(plot->xAxis, plot->yAxis);
+    line.graph->setData(data);
+    line.graph->setLineStyle(QCPGraph::lsLine);
+    line.graph->setPen(QPen(QColor(0x00, 0x00, 0xff), line_width_px));
+    line.graph->setName(view == ChartView::spectrum ? sum_spectrum_name() : sum_name());
+    line.samples = samples.size();
 }
 
 bool WaveChart::Impl::settle_layout() {

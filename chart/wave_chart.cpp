@@ -87,7 +87,7 @@ void WaveChart::set_services(ChartServices services) {
 }
 
 void WaveChart::reset_view() {
-    impl_->reset_view();
+    impl_->navigation.reset();
 }
 
 void WaveChart::keyPressEvent(QKeyEvent* event) {
@@ -103,7 +103,7 @@ void WaveChart::keyPressEvent(QKeyEvent* event) {
         show_menu(&request);
         return;
     }
-    if (impl_->explore_by_key(*event)) return;
+    if (impl_->navigation.explore_by_key(*event)) return;
     QWidget::keyPressEvent(event);
 }
 
@@ -243,12 +243,12 @@ ChartSnapshot WaveChart::snapshot() const {
     shown.grid.opacity = plot.xAxis->grid()->pen().color().alphaF();
     shown.legend.visible = d.legend.visible();
     if (shown.legend.visible) {
-        if (d.graph != nullptr) shown.legend.label = d.graph->name();
+        if (d.line.graph != nullptr) shown.legend.label = d.line.graph->name();
         shown.legend.place = d.legend.chosen_place();
         shown.legend.area = d.legend.area().translated(at);
     }
     shown.plot.area = plot.axisRect()->rect().translated(at);
-    shown.plot.line_point_count = d.line_samples;
+    shown.plot.line_point_count = d.line.samples;
     for (std::size_t k = 0; k < d.marks.size(); ++k) {
         const QRect area = d.marks.label_area(k);
         shown.spectrum.peak_marks.push_back({d.marks.mark(k).x, d.marks.mark(k).y, d.marks.mark(k).label,

@@ -12,7 +12,6 @@
 #include "chart/wave_chart.h"
 
 #include <QByteArray>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -24,8 +23,9 @@
 #include <vector>
 
 #include "chart/chart_legend.h"
+#include "chart/chart_navigation.h"
 #include "chart/display_window.h"
-#include "chart/envelope_pyramid.h"
+#include "chart/drawn_line.h"
 #include "chart/peak_marks.h"
 #include "chart/spectrum_limits.h"
 #include "engine/user_message.h"
@@ -47,8 +47,8 @@ struct WaveChart::Impl {
     std::optional<std::string> draw();
     void draw_time();
     void draw_spectrum();
-    // The line through the samples [samples.first, samples.last) of `time`
-    // and `values`, with legend and grid, in the ranges given.
+    // The line through the samples [samples.first, samples.last) of the
+    // line's time and values, with legend and grid, in the ranges given.
     void show_line(SampleRange samples, const AxisRange& x_range, const AxisRange& y_range);
     void set_texts(const QString& text);
     void set_grid(bool visible);
@@ -65,14 +65,6 @@ struct WaveChart::Impl {
     bool settle_layout();
     // Redraws, laying the chart out again while a layout does not settle.
     void replot();
-    // Shows the samples between the x range's ends, for a view the user
-    // zoomed or dragged to, with the value axis following them.
-    void follow_view(const QCPRange& range);
-    void reset_view();
-    // The keys that explore a drawn chart as the wheel and a drag do: '+'
-    // and '-' zoom around the centre, the arrows move the view, '0' and
-    // Home return to the display window. Whether the key was one of them.
-    bool explore_by_key(const QKeyEvent& event);
     // Names the plot by its title and says in words what it shows, for
     // assistive technology; again after every change of what is drawn.
     void describe();
@@ -87,20 +79,9 @@ struct WaveChart::Impl {
     QCPTextElement* title = nullptr;
     QString title_text;    // the title in full; the chart may show it shrunk or shortened
     QPointer<QMenu> menu;  // the context menu, a child of the chart, made when first opened
-    QCPGraph* graph = nullptr;
-    std::size_t line_samples = 0;  // the samples the line stands for
-
-    // The drawn result, viewed (not copied) for zooming: the window keeps it
-    // alive and unchanged until it hands the chart the next one.
-    std::span<const double> time;
-    std::span<const double> values;
-    // The envelopes of `values` at every scale, built once per drawing, so
-    // that a zoom or a pan costs what the view shows.
-    chart_detail::EnvelopePyramid pyramid;
-    AxisRange drawn_x;  // the display window as drawn
-    AxisRange drawn_y;
-    bool adjusting_view = false;  // set while the chart itself moves the x range
-    bool unsettled = false;       // set when a layout asked for another
+    chart_detail::DrawnLine line;
+    chart_detail::ChartNavigation navigation;
+    bool unsettled = false;  // set when a layout asked for another
     ChartServices services = ChartServices::standard();
     // The folder a picture was last saved to; empty until one is.
     QString image_folder;
