@@ -55,7 +55,8 @@ WaveChart::Impl::Impl(WaveChart* owner)
       limits(plot),
       legend(plot, marks, chart_font(points_to_pixels(10))),
       navigation(
-          plot, line, [this] { replot(); }, [this] { describe(); }) {
+          plot, line, [this] { replot(); }, [this] { describe(); }),
+      pictures(plot) {
     // Tick labels read the same whatever the user's locale.
     plot->setLocale(QLocale::c());
     const QFont text_font = chart_font(points_to_pixels(10));

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/chart_export.h"
 #include "chart/chart_legend.h"
 #include "chart/chart_navigation.h"
 #include "chart/display_window.h"
@@ -69,8 +70,6 @@ struct WaveChart::Impl {
     // assistive technology; again after every change of what is drawn.
     void describe();
     void install_accessibility();
-    QByteArray image_bytes(ImageFormat format);
-    std::optional<UserMessage> save_image(const QString& path, const QString& selected_filter);
 
     QCustomPlot* plot;
     PeakMarks marks;
@@ -83,8 +82,7 @@ struct WaveChart::Impl {
     chart_detail::ChartNavigation navigation;
     bool unsettled = false;  // set when a layout asked for another
     ChartServices services = ChartServices::standard();
-    // The folder a picture was last saved to; empty until one is.
-    QString image_folder;
+    chart_detail::ChartExport pictures;
 
     // What the last plot_wave was handed, kept (as views) to be drawn again
     // when the user switches views.
