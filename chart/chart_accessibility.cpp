@@ -55,7 +55,7 @@ void WaveChart::Impl::describe() {
             content.values = AxisRange{line.values[extremes.low], line.values[extremes.high]};
         }
 #if defined(WAVE_SPECTRUM_VIEW)
-        if (spectrum) content.window_samples = spectrum->samples;
+        if (const std::optional<Spectrum>& spectrum = spectra.known()) content.window_samples = spectrum->samples;
 #endif
         for (std::size_t k = 0; k < marks.size(); ++k) content.peaks.append(marks.mark(k).label);
         content.notes = limits.notes();

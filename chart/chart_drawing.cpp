@@ -183,9 +183,9 @@ void WaveChart::Impl::draw_time() {
 void WaveChart::Impl::draw_spectrum() {
 #if defined(WAVE_SPECTRUM_VIEW)
     const Source& s = *source;
-    if (!spectrum) spectrum = display_window_spectrum(s.time, s.values, s.graph_start, s.graph_end);
-    const std::span<const double> frequency = spectrum->frequency;
-    const std::span<const double> amplitude = spectrum->amplitude;
+    const Spectrum& spectrum = spectra.of_source(s.time, s.values, s.graph_start, s.graph_end);
+    const std::span<const double> frequency = spectrum.frequency;
+    const std::span<const double> amplitude = spectrum.amplitude;
     // From 0 Hz to half the sampling frequency, the value axis by the time
     // view's rule.
     const AxisRange x{frequency.front(), frequency.back()};
@@ -196,15 +196,15 @@ void WaveChart::Impl::draw_spectrum() {
     require_showable(y, "縦軸");
     show_line(every, x, y);
     std::vector<PeakMarks::Mark> peaks;
-    for (const SpectrumPeak& peak : find_row_peaks(*spectrum, s.rows)) {
+    for (const SpectrumPeak& peak : find_row_peaks(spectrum, s.rows)) {
         peaks.push_back({peak.frequency, peak.amplitude, QString::fromStdString(peak.label)});
     }
     marks.show(peaks);
     QStringList notes;
-    for (const std::string& note : spectrum_notes(spectrum->samples, spectrum->sampling_freq, s.rows)) {
+    for (const std::string& note : spectrum_notes(spectrum.samples, spectrum.sampling_freq, s.rows)) {
         notes.append(QString::fromStdString(note));
     }
-    limits.show(spectrum->reach, frequency.back(), notes);
+    limits.show(spectrum.reach, frequency.back(), notes);
 #else
     throw std::runtime_error("このビルドはスペクトルを計算できません (FFTW がありません)。");
 #endif

@@ -124,39 +124,20 @@ std::optional<std::string> WaveChart::plot_wave(std::span<const double> time, st
     Impl& d = *impl_;
     d.source = Impl::Source{time, combined_wave, graph_start, graph_end, {rows.begin(), rows.end()}};
 #if defined(WAVE_SPECTRUM_VIEW)
-    d.spectrum.reset();
-    if (d.prepared && d.prepared->values == combined_wave.data() && d.prepared->count == combined_wave.size() &&
-        d.prepared->graph_start == graph_start && d.prepared->graph_end == graph_end) {
-        d.spectrum = std::move(d.prepared->spectrum);
-    }
-    d.prepared.reset();
+    d.spectra.take_source(combined_wave, graph_start, graph_end);
 #endif
     return d.draw();
 }
-
-#if defined(WAVE_SPECTRUM_VIEW)
-std::optional<Spectrum> WaveChart::Impl::prepare_spectrum(std::span<const double> time, std::span<const double> values,
-                                                          double graph_start, double graph_end, Progress* progress) {
-    try {
-        return display_window_spectrum(time, values, graph_start, graph_end, progress);
-    } catch (const std::exception&) {
-        // The drawing computes it again and reports why it cannot.
-        return std::nullopt;
-    }
-}
-#endif
 
 void WaveChart::prepare_drawing(std::span<const double> time, std::span<const double> combined_wave, double graph_start,
                                 double graph_end, Progress* progress) {
 #if defined(WAVE_SPECTRUM_VIEW)
     Impl& d = *impl_;
-    d.prepared.reset();
-    if (d.view != ChartView::spectrum) return;
-    if (std::optional<Spectrum> spectrum =
-            Impl::prepare_spectrum(time, combined_wave, graph_start, graph_end, progress)) {
-        d.prepared =
-            Impl::Prepared{combined_wave.data(), combined_wave.size(), graph_start, graph_end, std::move(*spectrum)};
+    if (d.view != ChartView::spectrum) {
+        d.spectra.forget_prepared();
+        return;
     }
+    d.spectra.prepare(time, combined_wave, graph_start, graph_end, progress);
 #else
     (void)time, (void)combined_wave, (void)graph_start, (void)graph_end, (void)progress;
 #endif
@@ -179,18 +160,18 @@ void WaveChart::set_view(ChartView view) {
     // The spectrum is the long part of the switch: computed first, as a
     // generation prepares it, with progress; a cancelled switch leaves the
     // view shown as it was.
-    if (view == ChartView::spectrum && d.source && !d.spectrum) {
+    if (view == ChartView::spectrum && d.source && !d.spectra.known()) {
         const Impl::Source& s = *d.source;
         std::optional<Spectrum> spectrum;
         const bool done =
             d.services.run_long_work(this, QStringLiteral("スペクトルを計算しています…"), [&](Progress* progress) {
-                spectrum = Impl::prepare_spectrum(s.time, s.values, s.graph_start, s.graph_end, progress);
+                spectrum = chart_detail::SpectrumCache::compute(s.time, s.values, s.graph_start, s.graph_end, progress);
             });
         if (!done) {
             mark_the_view();
             return;
         }
-        d.spectrum = std::move(spectrum);
+        d.spectra.keep(std::move(spectrum));
     }
 #endif
     d.view = view;

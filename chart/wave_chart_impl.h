@@ -32,7 +32,7 @@
 #include "engine/user_message.h"
 #include "engine/wave_synthesis.h"
 #if defined(WAVE_SPECTRUM_VIEW)
-#include "spectrum/amplitude_spectrum.h"
+#include "chart/spectrum_cache.h"
 #endif
 
 namespace wave {
@@ -98,25 +98,8 @@ struct WaveChart::Impl {
     std::optional<QString> failure;
     ChartView view = ChartView::time;
 #if defined(WAVE_SPECTRUM_VIEW)
-    // The source window's spectrum, computed when first shown and kept
-    // until the next result, so that switching views redraws at once.
-    std::optional<Spectrum> spectrum;
-    // The spectrum of `time` and `values` in the window from `graph_start`
-    // to `graph_end`, reporting to `progress`; nothing where it cannot be
-    // computed (the drawing computes it again and says why). Throws
-    // Cancelled.
-    static std::optional<Spectrum> prepare_spectrum(std::span<const double> time, std::span<const double> values,
-                                                    double graph_start, double graph_end, Progress* progress);
-    // A spectrum computed ahead by prepare_drawing, for the arrays and the
-    // window it names.
-    struct Prepared {
-        const double* values = nullptr;
-        std::size_t count = 0;
-        double graph_start = 0.0;
-        double graph_end = 0.0;
-        Spectrum spectrum;
-    };
-    std::optional<Prepared> prepared;
+    // The source window's spectrum, computed ahead or when first shown.
+    chart_detail::SpectrumCache spectra;
 #endif
 };
 
