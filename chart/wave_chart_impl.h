@@ -2,9 +2,11 @@
 
 #pragma once
 
-// The state behind a WaveChart and the steps it is drawn, explored and
-// exported by, shared by the chart's own source files (wave_chart.cpp,
-// chart_drawing.cpp, chart_navigation.cpp, chart_export.cpp); nothing
+// The state behind a WaveChart: what it draws and lays out, and the parts
+// that own the rest (the legend, the navigation, the picture files, the
+// spectrum view's spectrum), each handed only the pieces of the plot it
+// works on. Shared by the chart's own source files (wave_chart.cpp,
+// chart_drawing.cpp, chart_accessibility.cpp, chart_export.cpp); nothing
 // outside the chart includes it.
 
 #include <qcustomplot.h>
