@@ -149,8 +149,8 @@ void BM_WheelStep(benchmark::State& state) {
     wave::WaveChart chart;
     show(chart);
     chart.plot_wave(samples.time, samples.values, 0.0, 1.0);
-    QWidget* plot = chart.childAt(chart.snapshot().plot_area.center());
-    const QPointF at = plot->mapFrom(&chart, chart.snapshot().plot_area.center());
+    QWidget* plot = chart.childAt(chart.snapshot().plot.area.center());
+    const QPointF at = plot->mapFrom(&chart, chart.snapshot().plot.area.center());
     int direction = 1;
     for (auto _ : state) {
         QWheelEvent wheel(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 120 * direction), Qt::NoButton, Qt::NoModifier,
@@ -161,7 +161,7 @@ void BM_WheelStep(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
         direction = -direction;
     }
-    state.counters["points_in_view"] = static_cast<double>(chart.snapshot().line_point_count);
+    state.counters["points_in_view"] = static_cast<double>(chart.snapshot().plot.line_point_count);
 }
 BENCHMARK(BM_WheelStep)->Arg(44'100)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -206,7 +206,7 @@ void BM_SwitchToTheSpectrumInTheWindow(benchmark::State& state) {
         state.PauseTiming();
         chart->set_view(wave::ChartView::time);
         QTest::mouseClick(generate, Qt::LeftButton);
-        QWidget* plot = chart->childAt(chart->snapshot().plot_area.center());
+        QWidget* plot = chart->childAt(chart->snapshot().plot.area.center());
         const QPoint at = plot->rect().center();
         QContextMenuEvent request(QContextMenuEvent::Mouse, at, plot->mapToGlobal(at));
         QApplication::sendEvent(plot, &request);

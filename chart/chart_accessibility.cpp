@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The chart for screen readers and the keyboard: the plot is announced as a
-// chart named by its title and described in words, and the keys explore it
-// as the mouse does.
+// chart named by its title and described in words, and takes the keyboard
+// (its keys are the navigation's, chart_navigation.cpp).
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QKeyEvent>
-
-#include <algorithm>
 
 #include "chart/chart_description.h"
 #include "chart/chart_plot.h"
@@ -46,64 +43,25 @@ void WaveChart::Impl::describe() {
         content.rows = source->rows;
     }
     content.failure = failure;
-    if (graph != nullptr) {
-        content.drawn_x = drawn_x;
+    if (line.graph != nullptr) {
+        content.drawn_x = navigation.drawn_x();
         content.shown_x = {plot->xAxis->range().lower, plot->xAxis->range().upper};
-        const SampleRange shown = select_window(time, content.shown_x.lower, content.shown_x.upper);
+        const SampleRange shown = select_window(line.time, content.shown_x.lower, content.shown_x.upper);
         content.points = shown.size();
         // From the envelopes: as quick for a hundred million samples in view
         // as for a hundred.
-        const chart_detail::EnvelopePyramid::Extremes extremes = pyramid.extremes(shown.first, shown.last);
+        const chart_detail::EnvelopePyramid::Extremes extremes = line.pyramid.extremes(shown.first, shown.last);
         if (extremes.low != chart_detail::EnvelopePyramid::none) {
-            content.values = AxisRange{values[extremes.low], values[extremes.high]};
+            content.values = AxisRange{line.values[extremes.low], line.values[extremes.high]};
         }
 #if defined(WAVE_SPECTRUM_VIEW)
-        if (spectrum) content.window_samples = spectrum->samples;
+        if (const std::optional<Spectrum>& spectrum = spectra.known()) content.window_samples = spectrum->samples;
 #endif
         for (std::size_t k = 0; k < marks.size(); ++k) content.peaks.append(marks.mark(k).label);
         content.notes = limits.notes();
     }
     plot->setAccessibleName(title_text);
     plot->setAccessibleDescription(describe_chart(content));
-}
-
-bool WaveChart::Impl::explore_by_key(const QKeyEvent& event) {
-    // Plain keys only, from either part of the keyboard; '+' may need Shift.
-    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
-    const bool plain = modifiers == Qt::NoModifier;
-    QCPAxis* const axis = plot->xAxis;
-    const QCPRange range = axis->range();
-    // The wheel's step and the wheel's call, so that a key goes as far as
-    // one notch and stops where the wheel stops.
-    const double factor = plot->axisRect()->rangeZoomFactor(Qt::Horizontal);
-    switch (event.key()) {
-        case Qt::Key_Plus:
-            if (!plain && modifiers != Qt::ShiftModifier) return false;
-            axis->scaleRange(factor, range.center());
-            break;
-        case Qt::Key_Minus:
-            if (!plain) return false;
-            axis->scaleRange(1.0 / factor, range.center());
-            break;
-        // A tenth of the view per press; the drag's limits hold.
-        case Qt::Key_Left:
-        case Qt::Key_Right: {
-            if (!plain) return false;
-            const double step = range.size() / 10.0;
-            axis->setRange(range.lower + (event.key() == Qt::Key_Left ? -step : step),
-                           range.upper + (event.key() == Qt::Key_Left ? -step : step));
-            break;
-        }
-        case Qt::Key_0:
-        case Qt::Key_Home:
-            if (!plain) return false;
-            reset_view();
-            return true;
-        default:
-            return false;
-    }
-    plot->replot();
-    return true;
 }
 
 }  // namespace wave

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -20,7 +18,6 @@
 #include "chart/chart_plot.h"
 #include "chart/chart_ranges.h"
 #include "chart/chart_ticker.h"
-#include "chart/legend_look.h"
 #include "chart/line_data.h"
 #include "chart/thinned_graph.h"
 #include "chart/tick_labels.h"
@@ -31,23 +28,19 @@
 
 namespace wave {
 
-using chart_detail::alignment_of;
 using chart_detail::amplitude_label;
 using chart_detail::amplitude_range;
 using chart_detail::ChartPlot;
 using chart_detail::ChartTicker;
 using chart_detail::drawable;
 using chart_detail::end_label_room;
-using chart_detail::figure_height;
 using chart_detail::fitted_title;
 using chart_detail::frequency_label;
 using chart_detail::grid_opacity_value;
-using chart_detail::LegendLook;
 using chart_detail::line_width_px;
 using chart_detail::make_line_data;
 using chart_detail::points_to_pixels;
 using chart_detail::require_showable;
-using chart_detail::smaller_legend_looks;
 using chart_detail::smallest_title_pixels;
 using chart_detail::spectrum_name;
 using chart_detail::sum_name;
@@ -59,7 +52,11 @@ using chart_detail::title_pixels;
 WaveChart::Impl::Impl(WaveChart* owner)
     : plot(new ChartPlot(owner, [owner](QContextMenuEvent* event) { owner->show_menu(event); })),
       marks(plot),
-      limits(plot) {
+      limits(plot),
+      legend(plot, marks, chart_font(points_to_pixels(10))),
+      navigation(
+          plot, line, [this] { replot(); }, [this] { describe(); }),
+      pictures(plot) {
     // Tick labels read the same whatever the user's locale.
     plot->setLocale(QLocale::c());
     const QFont text_font = chart_font(points_to_pixels(10));
@@ -81,14 +78,6 @@ WaveChart::Impl::Impl(WaveChart* owner)
     QMargins margins = plot->axisRect()->minimumMargins();
     margins.setRight(std::max(margins.right(), end_label_room));
     plot->axisRect()->setMinimumMargins(margins);
-    // The wheel zooms and a drag pans along the time axis; the value axis
-    // follows what is in view, so the wave always fills the height.
-    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    plot->axisRect()->setRangeDrag(Qt::Horizontal);
-    plot->axisRect()->setRangeZoom(Qt::Horizontal);
-    QObject::connect(plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), plot,
-                     [this](const QCPRange& range) { follow_view(range); });
-    QObject::connect(plot, &QCustomPlot::mouseDoubleClick, plot, [this] { reset_view(); });
     // The plot area is framed on all four sides.
     for (QCPAxis* axis : {plot->xAxis2, plot->yAxis2}) {
         axis->setVisible(true);
@@ -98,10 +87,6 @@ WaveChart::Impl::Impl(WaveChart* owner)
     title = new QCPTextElement(plot, QString(), chart_font(title_pixels));
     plot->plotLayout()->insertRow(0);
     plot->plotLayout()->addElement(0, 0, title);
-    plot->legend->setFont(text_font);
-    full_legend = {text_font.pixelSize(), plot->legend->margins(), plot->axisRect()->insetLayout()->margins().left()};
-    plot->legend->setBrush(QColor(255, 255, 255, 204));
-    plot->legend->setBorderPen(QPen(QColor(0xcc, 0xcc, 0xcc)));
     // The title is fitted to the chart's width before it is laid out; the
     // legend's best place depends on the plot area's size in pixels, so it
     // is chosen anew whenever the chart is laid out, just before drawing.
@@ -110,8 +95,8 @@ WaveChart::Impl::Impl(WaveChart* owner)
         limits.fit();
     });
     QObject::connect(plot, &QCustomPlot::afterLayout, plot, [this] {
-        place_legend();
-        marks.lay_out(plot->legend->visible() ? plot->legend->outerRect() : QRect());
+        legend.place(line.graph);
+        marks.lay_out(legend.area());
         if (!settle_layout()) {
             unsettled = true;
             plot->replot(QCustomPlot::rpQueuedReplot);
@@ -124,22 +109,14 @@ void WaveChart::Impl::clear() {
     plot->clearGraphs();
     marks.clear();
     limits.clear();
-    graph = nullptr;
-    line_samples = 0;
-    time = {};
-    values = {};
-    pyramid = {};
-    adjusting_view = true;
-    plot->legend->setVisible(false);
-    legend_place.reset();
+    line = {};
+    legend.hide();
     plot->xAxis->setLabel(QString());
     plot->yAxis->setLabel(QString());
     title_text.clear();
     title->setText(QString());
     set_grid(false);
-    plot->xAxis->setRange(0.0, 1.0);
-    plot->yAxis->setRange(0.0, 1.0);
-    adjusting_view = false;
+    navigation.show_ranges({0.0, 1.0}, {0.0, 1.0});
 }
 
 QString WaveChart::Impl::empty_title() const {
@@ -183,14 +160,9 @@ std::optional<std::string> WaveChart::Impl::draw() {
 
 void WaveChart::Impl::show_line(SampleRange samples, const AxisRange& x_range, const AxisRange& y_range) {
     draw_line(samples, x_range);
-    plot->legend->setVisible(true);
+    legend.show();
     set_grid(true);
-    adjusting_view = true;
-    plot->xAxis->setRange(x_range.lower, x_range.upper);
-    adjusting_view = false;
-    plot->yAxis->setRange(y_range.lower, y_range.upper);
-    drawn_x = x_range;
-    drawn_y = y_range;
+    navigation.show_drawn(x_range, y_range);
 }
 
 void WaveChart::Impl::draw_time() {
@@ -203,7 +175,7 @@ void WaveChart::Impl::draw_time() {
     const SampleRange samples = select_window(s.time, s.graph_start, s.graph_end);
     if (samples.empty()) throw std::runtime_error(empty_window_text(s.graph_start, s.graph_end));
     take_samples(s.time, s.values);
-    const AxisRange y = drawable(amplitude_range(pyramid, samples));
+    const AxisRange y = drawable(amplitude_range(line.pyramid, samples));
     require_showable(y, "縦軸");
     show_line(samples, x, y);
 }
@@ -211,28 +183,28 @@ void WaveChart::Impl::draw_time() {
 void WaveChart::Impl::draw_spectrum() {
 #if defined(WAVE_SPECTRUM_VIEW)
     const Source& s = *source;
-    if (!spectrum) spectrum = display_window_spectrum(s.time, s.values, s.graph_start, s.graph_end);
-    const std::span<const double> frequency = spectrum->frequency;
-    const std::span<const double> amplitude = spectrum->amplitude;
+    const Spectrum& spectrum = spectra.of_source(s.time, s.values, s.graph_start, s.graph_end);
+    const std::span<const double> frequency = spectrum.frequency;
+    const std::span<const double> amplitude = spectrum.amplitude;
     // From 0 Hz to half the sampling frequency, the value axis by the time
     // view's rule.
     const AxisRange x{frequency.front(), frequency.back()};
     require_showable(x, "横軸");
     take_samples(frequency, amplitude);
     const SampleRange every{0, amplitude.size()};
-    const AxisRange y = drawable(amplitude_range(pyramid, every));
+    const AxisRange y = drawable(amplitude_range(line.pyramid, every));
     require_showable(y, "縦軸");
     show_line(every, x, y);
     std::vector<PeakMarks::Mark> peaks;
-    for (const SpectrumPeak& peak : find_row_peaks(*spectrum, s.rows)) {
+    for (const SpectrumPeak& peak : find_row_peaks(spectrum, s.rows)) {
         peaks.push_back({peak.frequency, peak.amplitude, QString::fromStdString(peak.label)});
     }
     marks.show(peaks);
     QStringList notes;
-    for (const std::string& note : spectrum_notes(spectrum->samples, spectrum->sampling_freq, s.rows)) {
+    for (const std::string& note : spectrum_notes(spectrum.samples, spectrum.sampling_freq, s.rows)) {
         notes.append(QString::fromStdString(note));
     }
-    limits.show(spectrum->reach, frequency.back(), notes);
+    limits.show(spectrum.reach, frequency.back(), notes);
 #else
     throw std::runtime_error("このビルドはスペクトルを計算できません (FFTW がありません)。");
 #endif
@@ -269,128 +241,19 @@ void WaveChart::Impl::set_grid(bool visible) {
 }
 
 void WaveChart::Impl::take_samples(std::span<const double> x, std::span<const double> y) {
-    time = x;
-    values = y;
-    pyramid = chart_detail::EnvelopePyramid(values);
+    line.time = x;
+    line.values = y;
+    line.pyramid = chart_detail::EnvelopePyramid(line.values);
 }
 
 void WaveChart::Impl::draw_line(SampleRange samples, const AxisRange& window) {
-    const auto data = make_line_data(time, pyramid, samples, window);
-    graph = new ThinnedGraph(plot->xAxis, plot->yAxis);
-    graph->setData(data);
-    graph->setLineStyle(QCPGraph::lsLine);
-    graph->setPen(QPen(QColor(0x00, 0x00, 0xff), line_width_px));
-    graph->setName(view == ChartView::spectrum ? sum_spectrum_name() : sum_name());
-    line_samples = samples.size();
-}
-
-void WaveChart::Impl::place_legend() {
-    if (graph == nullptr || !plot->legend->visible()) {
-        return;
-    }
-    QCPAxisRect* const axes = plot->axisRect();
-    if (axes->width() <= 0 || axes->height() <= 0) {
-        return;
-    }
-    // The largest look whose legend fits within the plot area's width: a
-    // wider one would be cut off (a long name on a narrow chart).
-    std::vector<LegendLook> looks{full_legend};
-    looks.insert(looks.end(), std::begin(smaller_legend_looks), std::end(smaller_legend_looks));
-    const int room = axes->insetLayout()->rect().width();
-    std::size_t first = 0;
-    for (; first + 1 < looks.size(); ++first) {
-        set_legend_look(looks[first]);
-        if (plot->legend->minimumOuterSizeHint().width() <= room) break;
-    }
-    set_legend_look(looks[first]);
-    legend_place = choose_legend_place_now();
-    // On a chart shorter than the figure, a smaller legend may find a
-    // place that covers nothing where the larger one cannot.
-    if (legend_cover(*legend_place) > 0 && plot->height() < figure_height) {
-        bool found = false;
-        for (std::size_t k = first + 1; k < looks.size(); ++k) {
-            set_legend_look(looks[k]);
-            const LegendPlace place = choose_legend_place_now();
-            if (legend_cover(place) == 0) {
-                legend_place = place;
-                found = true;
-                break;
-            }
-        }
-        if (!found) set_legend_look(looks[first]);
-    }
-    // The legend is the inset layout's only element.
-    axes->insetLayout()->setInsetAlignment(0, alignment_of(*legend_place));
-    axes->insetLayout()->update(QCPLayoutElement::upLayout);
-}
-
-void WaveChart::Impl::set_legend_look(const LegendLook& look) {
-    plot->legend->setFont(chart_font(look.font_pixels));
-    plot->legend->setMargins(look.padding);
-    plot->axisRect()->insetLayout()->setMargins(QMargins(look.inset, look.inset, look.inset, look.inset));
-}
-
-// The legend is aligned inside the inset layout's rectangle; both it and the
-// legend's size are turned from pixels into axis units, where the line is. A
-// long line is counted through its stored envelope, which passes through the
-// same places.
-Box WaveChart::Impl::legend_area_box() const {
-    const QRect area_px = plot->axisRect()->insetLayout()->rect();
-    return {plot->xAxis->pixelToCoord(area_px.left()), plot->xAxis->pixelToCoord(area_px.left() + area_px.width()),
-            plot->yAxis->pixelToCoord(area_px.top() + area_px.height()), plot->yAxis->pixelToCoord(area_px.top())};
-}
-
-std::pair<double, double> WaveChart::Impl::legend_size() const {
-    const QCPAxisRect* const axes = plot->axisRect();
-    const QSize legend_px = plot->legend->minimumOuterSizeHint();
-    return {legend_px.width() * plot->xAxis->range().size() / axes->width(),
-            legend_px.height() * plot->yAxis->range().size() / axes->height()};
-}
-
-std::span<const QCPGraphData> WaveChart::Impl::line_points() const {
-    const QSharedPointer<QCPGraphDataContainer> data = graph->data();
-    return {&*data->constBegin(), static_cast<std::size_t>(data->size())};
-}
-
-LegendPlace WaveChart::Impl::choose_legend_place_now() const {
-    if (marks.size() == 0) {
-        const auto [width, height] = legend_size();
-        return choose_legend_place(line_points(), &QCPGraphData::key, &QCPGraphData::value, legend_area_box(), width,
-                                   height);
-    }
-    // With peak marks, the place that covers the fewest dots, then the least
-    // of the line.
-    LegendPlace best = legend_place_order.front();
-    std::size_t least = std::numeric_limits<std::size_t>::max();
-    for (const LegendPlace place : legend_place_order) {
-        const std::size_t cover = legend_cover(place);
-        if (cover < least) {
-            least = cover;
-            best = place;
-        }
-    }
-    return best;
-}
-
-std::size_t WaveChart::Impl::legend_cover(LegendPlace place) const {
-    const auto [width, height] = legend_size();
-    const Box box = legend_box(place, legend_area_box(), width, height);
-    const std::span<const QCPGraphData> line = line_points();
-    const std::size_t covered = covered_count(line, &QCPGraphData::key, &QCPGraphData::value, box);
-    if (marks.size() == 0) return covered;
-    // A dot under the legend outweighs any amount of line: the points and
-    // the segments between them, all of them.
-    const QRectF pixels =
-        QRectF(QPointF(plot->xAxis->coordToPixel(box.left), plot->yAxis->coordToPixel(box.top)),
-               QPointF(plot->xAxis->coordToPixel(box.right), plot->yAxis->coordToPixel(box.bottom)))
-            .normalized()
-            .adjusted(-PeakMarks::dot_room, -PeakMarks::dot_room, PeakMarks::dot_room, PeakMarks::dot_room);
-    std::size_t dots = 0;
-    for (std::size_t k = 0; k < marks.size(); ++k) {
-        dots += pixels.contains(
-            QPointF(plot->xAxis->coordToPixel(marks.mark(k).x), plot->yAxis->coordToPixel(marks.mark(k).y)));
-    }
-    return covered + dots * (2 * line.size() + 1);
+    const auto data = make_line_data(line.time, line.pyramid, samples, window);
+    line.graph = new ThinnedGraph(plot->xAxis, plot->yAxis);
+    line.graph->setData(data);
+    line.graph->setLineStyle(QCPGraph::lsLine);
+    line.graph->setPen(QPen(QColor(0x00, 0x00, 0xff), line_width_px));
+    line.graph->setName(view == ChartView::spectrum ? sum_spectrum_name() : sum_name());
+    line.samples = samples.size();
 }
 
 bool WaveChart::Impl::settle_layout() {

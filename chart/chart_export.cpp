@@ -2,6 +2,8 @@
 
 // The chart's picture out of the window: to the clipboard, and as the bytes
 // of a PNG, SVG or PDF file written through the one writer.
+#include "chart/chart_export.h"
+
 #include "chart/toolkit.h"
 #include "chart/wave_chart_impl.h"
 
@@ -40,12 +42,16 @@ bool image_format_available(ImageFormat format) {
     return svg || format != ImageFormat::svg;
 }
 
-QByteArray WaveChart::Impl::image_bytes(ImageFormat format) {
+namespace chart_detail {
+
+ChartExport::ChartExport(QCustomPlot* plot) : plot_(plot) {}
+
+QByteArray ChartExport::image_bytes(ImageFormat format, const QString& title) const {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const int width = plot->width();
-    const int height = plot->height();
+    const int width = plot_->width();
+    const int height = plot_->height();
     // Vector formats get the plot drawn afresh, lines and text as such.
     auto paint_into = [&](QPaintDevice* device) {
         // On the heap: a painter whose drawing ran out of memory may fail to
@@ -54,7 +60,7 @@ QByteArray WaveChart::Impl::image_bytes(ImageFormat format) {
         auto painter = std::make_unique<QCPPainter>();
         if (!painter->begin(device)) return false;
         try {
-            plot->toPainter(painter.get(), width, height);
+            plot_->toPainter(painter.get(), width, height);
             return painter->end();
         } catch (const std::bad_alloc&) {
             try {
@@ -69,7 +75,7 @@ QByteArray WaveChart::Impl::image_bytes(ImageFormat format) {
     bool drawn = true;
     switch (format) {
         case ImageFormat::png:
-            drawn = plot->toPixmap(width, height).save(&buffer, "PNG");
+            drawn = plot_->toPixmap(width, height).save(&buffer, "PNG");
             break;
         case ImageFormat::svg: {
 #if defined(WAVE_CHART_SVG)
@@ -77,7 +83,7 @@ QByteArray WaveChart::Impl::image_bytes(ImageFormat format) {
             generator.setOutputDevice(&buffer);
             generator.setSize(QSize(width, height));
             generator.setViewBox(QRect(0, 0, width, height));
-            generator.setTitle(title->text());
+            generator.setTitle(title);
             drawn = paint_into(&generator);
 #else
             drawn = false;
@@ -89,7 +95,7 @@ QByteArray WaveChart::Impl::image_bytes(ImageFormat format) {
             writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
             writer.setPageMargins(QMarginsF(0, 0, 0, 0));
             writer.setResolution(72);
-            writer.setTitle(title->text());
+            writer.setTitle(title);
             drawn = paint_into(&writer);
             break;
         }
@@ -98,7 +104,8 @@ QByteArray WaveChart::Impl::image_bytes(ImageFormat format) {
     return drawn ? bytes : QByteArray();
 }
 
-std::optional<UserMessage> WaveChart::Impl::save_image(const QString& path, const QString& selected_filter) {
+std::optional<UserMessage> ChartExport::save(const QString& path, const QString& selected_filter,
+                                             const QString& title) {
     // The format follows the name's suffix, else the filter the user chose,
     // whose suffix the name then gets.
     QString file_path = path;
@@ -117,7 +124,7 @@ std::optional<UserMessage> WaveChart::Impl::save_image(const QString& path, cons
     }
     QByteArray bytes;
     try {
-        bytes = image_bytes(*format);
+        bytes = image_bytes(*format, title);
     } catch (const std::bad_alloc&) {
         return failure(target.subject() + "を書き出せません。メモリが不足しています。");
     }
@@ -128,9 +135,17 @@ std::optional<UserMessage> WaveChart::Impl::save_image(const QString& path, cons
     const WriteOutcome outcome =
         write_output(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (const auto* written = std::get_if<WriteFailure>(&outcome)) return failure(written->description);
-    image_folder = QFileInfo(file_path).absolutePath();
+    folder_ = QFileInfo(file_path).absolutePath();
     return std::nullopt;
 }
+
+QString ChartExport::proposed_path() const {
+    const QString folder = folder_.isEmpty() ? QDir::currentPath() : folder_;
+    return QDir(folder).filePath(QString::fromStdString(
+        image_file_name(csv_file_name(local_now()), image_suffix(ImageFormat::png).toStdString())));
+}
+
+}  // namespace chart_detail
 
 ChartServices ChartServices::standard() {
     ChartServices services;
@@ -163,20 +178,18 @@ void WaveChart::save_image() {
                                 ? QStringLiteral("PNG 画像 (*.png);;SVG 画像 (*.svg);;PDF 文書 (*.pdf)")
                                 : QStringLiteral("PNG 画像 (*.png);;PDF 文書 (*.pdf)");
     // The first filter, PNG, is the one the dialog starts with.
-    const QString folder = impl_->image_folder.isEmpty() ? QDir::currentPath() : impl_->image_folder;
-    const QString proposed = QDir(folder).filePath(QString::fromStdString(
-        image_file_name(csv_file_name(local_now()), image_suffix(ImageFormat::png).toStdString())));
-    const QString path = impl_->services.ask_save_path(this, proposed, filters, &selected_filter);
+    const QString path =
+        impl_->services.ask_save_path(this, impl_->pictures.proposed_path(), filters, &selected_filter);
     if (path.isEmpty()) {
         return;
     }
-    if (const std::optional<UserMessage> failure = impl_->save_image(path, selected_filter)) {
+    if (const std::optional<UserMessage> failure = impl_->pictures.save(path, selected_filter, impl_->title->text())) {
         impl_->services.show_message(this, *failure);
     }
 }
 
 QByteArray WaveChart::image_bytes(ImageFormat format) {
-    return impl_->image_bytes(format);
+    return impl_->pictures.image_bytes(format, impl_->title->text());
 }
 
 std::optional<ImageFormat> image_format_of(const QString& path) {

@@ -2,21 +2,47 @@
 
 // Exploring a drawn chart: the view the user zooms or drags to, and the way
 // back to the display window as drawn.
-#include "chart/wave_chart_impl.h"
+#include "chart/chart_navigation.h"
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <variant>
 
 #include "chart/line_data.h"
 
 namespace wave {
+namespace chart_detail {
 
-using chart_detail::amplitude_range;
-using chart_detail::make_line_data;
+ChartNavigation::ChartNavigation(QCustomPlot* plot, DrawnLine& line, std::function<void()> redraw,
+                                 std::function<void()> describe)
+    : plot_(plot), line_(line), redraw_(std::move(redraw)), describe_(std::move(describe)) {
+    // The wheel zooms and a drag pans along the time axis; the value axis
+    // follows what is in view, so the wave always fills the height.
+    plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    plot_->axisRect()->setRangeDrag(Qt::Horizontal);
+    plot_->axisRect()->setRangeZoom(Qt::Horizontal);
+    QObject::connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), plot_,
+                     [this](const QCPRange& range) { follow(range); });
+    QObject::connect(plot_, &QCustomPlot::mouseDoubleClick, plot_, [this] { reset(); });
+}
 
-void WaveChart::Impl::follow_view(const QCPRange& range) {
-    if (adjusting_view || graph == nullptr || time.empty()) {
+void ChartNavigation::show_ranges(const AxisRange& x, const AxisRange& y) {
+    adjusting_ = true;
+    plot_->xAxis->setRange(x.lower, x.upper);
+    adjusting_ = false;
+    plot_->yAxis->setRange(y.lower, y.upper);
+}
+
+void ChartNavigation::show_drawn(const AxisRange& x, const AxisRange& y) {
+    show_ranges(x, y);
+    drawn_x_ = x;
+    drawn_y_ = y;
+}
+
+void ChartNavigation::follow(const QCPRange& range) {
+    const std::span<const double> time = line_.time;
+    if (adjusting_ || line_.graph == nullptr || time.empty()) {
         return;
     }
     // The view stays on the samples: never wider than all of them, never
@@ -35,9 +61,9 @@ void WaveChart::Impl::follow_view(const QCPRange& range) {
         return;
     }
     if (view != range) {
-        adjusting_view = true;
-        plot->xAxis->setRange(view);
-        adjusting_view = false;
+        adjusting_ = true;
+        plot_->xAxis->setRange(view);
+        adjusting_ = false;
     }
 
     // One sample beyond each end carries the line to the plot's edges.
@@ -48,35 +74,75 @@ void WaveChart::Impl::follow_view(const QCPRange& range) {
         return;
     }
     try {
-        graph->setData(make_line_data(time, pyramid, {begin, end}, {view.lower, view.upper}));
-        line_samples = in_view.size();
+        line_.graph->setData(make_line_data(time, line_.pyramid, {begin, end}, {view.lower, view.upper}));
+        line_.samples = in_view.size();
         const SampleRange shown = in_view.empty() ? SampleRange{begin, end} : in_view;
-        const auto range = amplitude_range(pyramid, shown);
+        const auto range = amplitude_range(line_.pyramid, shown);
         // A view whose values cannot be ranged keeps the value axis as it was.
         const AxisRange* y = std::get_if<AxisRange>(&range);
         if (y != nullptr && y->lower < y->upper && QCPRange::validRange(y->lower, y->upper)) {
-            plot->yAxis->setRange(y->lower, y->upper);
+            plot_->yAxis->setRange(y->lower, y->upper);
         }
     } catch (const std::exception&) {
         // A view whose values cannot be ranged keeps the value axis as it was.
     }
-    describe();
+    describe_();
 }
 
-void WaveChart::Impl::reset_view() {
-    if (graph == nullptr) {
+void ChartNavigation::reset() {
+    if (line_.graph == nullptr) {
         return;
     }
     // Back to the display window exactly as it was drawn.
-    adjusting_view = true;
-    plot->xAxis->setRange(drawn_x.lower, drawn_x.upper);
-    adjusting_view = false;
-    const SampleRange samples = select_window(time, drawn_x.lower, drawn_x.upper);
-    graph->setData(make_line_data(time, pyramid, samples, drawn_x));
-    line_samples = samples.size();
-    plot->yAxis->setRange(drawn_y.lower, drawn_y.upper);
-    replot();
-    describe();
+    adjusting_ = true;
+    plot_->xAxis->setRange(drawn_x_.lower, drawn_x_.upper);
+    adjusting_ = false;
+    const SampleRange samples = select_window(line_.time, drawn_x_.lower, drawn_x_.upper);
+    line_.graph->setData(make_line_data(line_.time, line_.pyramid, samples, drawn_x_));
+    line_.samples = samples.size();
+    plot_->yAxis->setRange(drawn_y_.lower, drawn_y_.upper);
+    redraw_();
+    describe_();
 }
 
+bool ChartNavigation::explore_by_key(const QKeyEvent& event) {
+    // Plain keys only, from either part of the keyboard; '+' may need Shift.
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    QCPAxis* const axis = plot_->xAxis;
+    const QCPRange range = axis->range();
+    // The wheel's step and the wheel's call, so that a key goes as far as
+    // one notch and stops where the wheel stops.
+    const double factor = plot_->axisRect()->rangeZoomFactor(Qt::Horizontal);
+    switch (event.key()) {
+        case Qt::Key_Plus:
+            if (!plain && modifiers != Qt::ShiftModifier) return false;
+            axis->scaleRange(factor, range.center());
+            break;
+        case Qt::Key_Minus:
+            if (!plain) return false;
+            axis->scaleRange(1.0 / factor, range.center());
+            break;
+        // A tenth of the view per press; the drag's limits hold.
+        case Qt::Key_Left:
+        case Qt::Key_Right: {
+            if (!plain) return false;
+            const double step = range.size() / 10.0;
+            axis->setRange(range.lower + (event.key() == Qt::Key_Left ? -step : step),
+                           range.upper + (event.key() == Qt::Key_Left ? -step : step));
+            break;
+        }
+        case Qt::Key_0:
+        case Qt::Key_Home:
+            if (!plain) return false;
+            reset();
+            return true;
+        default:
+            return false;
+    }
+    plot_->replot();
+    return true;
+}
+
+}  // namespace chart_detail
 }  // namespace wave

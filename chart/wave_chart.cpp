@@ -87,7 +87,7 @@ void WaveChart::set_services(ChartServices services) {
 }
 
 void WaveChart::reset_view() {
-    impl_->reset_view();
+    impl_->navigation.reset();
 }
 
 void WaveChart::keyPressEvent(QKeyEvent* event) {
@@ -103,7 +103,7 @@ void WaveChart::keyPressEvent(QKeyEvent* event) {
         show_menu(&request);
         return;
     }
-    if (impl_->explore_by_key(*event)) return;
+    if (impl_->navigation.explore_by_key(*event)) return;
     QWidget::keyPressEvent(event);
 }
 
@@ -124,39 +124,20 @@ std::optional<std::string> WaveChart::plot_wave(std::span<const double> time, st
     Impl& d = *impl_;
     d.source = Impl::Source{time, combined_wave, graph_start, graph_end, {rows.begin(), rows.end()}};
 #if defined(WAVE_SPECTRUM_VIEW)
-    d.spectrum.reset();
-    if (d.prepared && d.prepared->values == combined_wave.data() && d.prepared->count == combined_wave.size() &&
-        d.prepared->graph_start == graph_start && d.prepared->graph_end == graph_end) {
-        d.spectrum = std::move(d.prepared->spectrum);
-    }
-    d.prepared.reset();
+    d.spectra.take_source(combined_wave, graph_start, graph_end);
 #endif
     return d.draw();
 }
-
-#if defined(WAVE_SPECTRUM_VIEW)
-std::optional<Spectrum> WaveChart::Impl::prepare_spectrum(std::span<const double> time, std::span<const double> values,
-                                                          double graph_start, double graph_end, Progress* progress) {
-    try {
-        return display_window_spectrum(time, values, graph_start, graph_end, progress);
-    } catch (const std::exception&) {
-        // The drawing computes it again and reports why it cannot.
-        return std::nullopt;
-    }
-}
-#endif
 
 void WaveChart::prepare_drawing(std::span<const double> time, std::span<const double> combined_wave, double graph_start,
                                 double graph_end, Progress* progress) {
 #if defined(WAVE_SPECTRUM_VIEW)
     Impl& d = *impl_;
-    d.prepared.reset();
-    if (d.view != ChartView::spectrum) return;
-    if (std::optional<Spectrum> spectrum =
-            Impl::prepare_spectrum(time, combined_wave, graph_start, graph_end, progress)) {
-        d.prepared =
-            Impl::Prepared{combined_wave.data(), combined_wave.size(), graph_start, graph_end, std::move(*spectrum)};
+    if (d.view != ChartView::spectrum) {
+        d.spectra.forget_prepared();
+        return;
     }
+    d.spectra.prepare(time, combined_wave, graph_start, graph_end, progress);
 #else
     (void)time, (void)combined_wave, (void)graph_start, (void)graph_end, (void)progress;
 #endif
@@ -179,18 +160,18 @@ void WaveChart::set_view(ChartView view) {
     // The spectrum is the long part of the switch: computed first, as a
     // generation prepares it, with progress; a cancelled switch leaves the
     // view shown as it was.
-    if (view == ChartView::spectrum && d.source && !d.spectrum) {
+    if (view == ChartView::spectrum && d.source && !d.spectra.known()) {
         const Impl::Source& s = *d.source;
         std::optional<Spectrum> spectrum;
         const bool done =
             d.services.run_long_work(this, QStringLiteral("スペクトルを計算しています…"), [&](Progress* progress) {
-                spectrum = Impl::prepare_spectrum(s.time, s.values, s.graph_start, s.graph_end, progress);
+                spectrum = chart_detail::SpectrumCache::compute(s.time, s.values, s.graph_start, s.graph_end, progress);
             });
         if (!done) {
             mark_the_view();
             return;
         }
-        d.spectrum = std::move(spectrum);
+        d.spectra.keep(std::move(spectrum));
     }
 #endif
     d.view = view;
@@ -223,38 +204,39 @@ ChartSnapshot WaveChart::snapshot() const {
     const QCustomPlot& plot = *d.plot;
     const QPoint at = d.plot->pos();
     ChartSnapshot shown;
-    shown.title = d.title_text;
-    shown.shown_title = d.title->text();
+    shown.title.full = d.title_text;
+    shown.title.shown = d.title->text();
     const int title_width = QFontMetrics(d.title->font()).horizontalAdvance(d.title->text());
     const QRect row = d.title->rect();
-    shown.title_area = QRect(row.center().x() - title_width / 2, row.top(), title_width, row.height()).translated(at);
-    shown.x_label = plot.xAxis->label();
-    shown.y_label = plot.yAxis->label();
-    shown.x_range = {plot.xAxis->range().lower, plot.xAxis->range().upper};
-    shown.y_range = {plot.yAxis->range().lower, plot.yAxis->range().upper};
-    shown.grid_visible = plot.xAxis->grid()->visible() && plot.yAxis->grid()->visible();
-    shown.grid_opacity = plot.xAxis->grid()->pen().color().alphaF();
-    shown.legend_visible = plot.legend->visible();
-    if (shown.legend_visible) {
-        if (d.graph != nullptr) shown.legend_label = d.graph->name();
-        shown.legend_place = d.legend_place;
-        shown.legend_area = plot.legend->outerRect().translated(at);
+    shown.title.area = QRect(row.center().x() - title_width / 2, row.top(), title_width, row.height()).translated(at);
+    auto axis_of = [](const QCPAxis& axis) {
+        ChartSnapshot::Axis shown_axis;
+        shown_axis.label = axis.label();
+        shown_axis.range = {axis.range().lower, axis.range().upper};
+        const QVector<double> ticks = axis.tickVector();
+        shown_axis.ticks.assign(ticks.begin(), ticks.end());
+        shown_axis.tick_labels = shown_labels(axis.tickVectorLabels());
+        return shown_axis;
+    };
+    shown.x_axis = axis_of(*plot.xAxis);
+    shown.y_axis = axis_of(*plot.yAxis);
+    shown.grid.visible = plot.xAxis->grid()->visible() && plot.yAxis->grid()->visible();
+    shown.grid.opacity = plot.xAxis->grid()->pen().color().alphaF();
+    shown.legend.visible = d.legend.visible();
+    if (shown.legend.visible) {
+        if (d.line.graph != nullptr) shown.legend.label = d.line.graph->name();
+        shown.legend.place = d.legend.chosen_place();
+        shown.legend.area = d.legend.area().translated(at);
     }
-    shown.line_point_count = d.line_samples;
-    const QVector<double> x_ticks = plot.xAxis->tickVector();
-    const QVector<double> y_ticks = plot.yAxis->tickVector();
-    shown.x_ticks.assign(x_ticks.begin(), x_ticks.end());
-    shown.y_ticks.assign(y_ticks.begin(), y_ticks.end());
-    shown.x_tick_labels = shown_labels(plot.xAxis->tickVectorLabels());
-    shown.y_tick_labels = shown_labels(plot.yAxis->tickVectorLabels());
-    shown.plot_area = plot.axisRect()->rect().translated(at);
+    shown.plot.area = plot.axisRect()->rect().translated(at);
+    shown.plot.line_point_count = d.line.samples;
     for (std::size_t k = 0; k < d.marks.size(); ++k) {
         const QRect area = d.marks.label_area(k);
-        shown.peak_marks.push_back({d.marks.mark(k).x, d.marks.mark(k).y, d.marks.mark(k).label,
-                                    area.isEmpty() ? QRect() : area.translated(at)});
+        shown.spectrum.peak_marks.push_back({d.marks.mark(k).x, d.marks.mark(k).y, d.marks.mark(k).label,
+                                             area.isEmpty() ? QRect() : area.translated(at)});
     }
-    shown.uncertain_bands = d.limits.bands();
-    shown.notes = d.limits.notes();
+    shown.spectrum.uncertain_bands = d.limits.bands();
+    shown.spectrum.notes = d.limits.notes();
     return shown;
 }
 

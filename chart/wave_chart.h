@@ -74,38 +74,55 @@ struct PeakMark {
 };
 
 // What a chart shows at one moment: its texts, ranges, grid, legend, line,
-// ticks and peak marks.
+// ticks and peak marks, grouped by the part of the chart they describe.
 struct ChartSnapshot {
     // The title in full; on a narrow chart it is drawn smaller and, if need
-    // be, shortened before the display range (shown_title), within
-    // title_area (in pixels).
-    QString title;
-    QString shown_title;
-    QRect title_area;
-    QString x_label;
-    QString y_label;
-    AxisRange x_range;
-    AxisRange y_range;
-    bool grid_visible = false;
-    double grid_opacity = 0.0;
-    bool legend_visible = false;
-    QString legend_label;                     // empty while no legend is shown
-    std::optional<LegendPlace> legend_place;  // empty while no legend is shown
-    QRect legend_area;                        // in pixels; empty while no legend is shown
-    std::size_t line_point_count = 0;         // samples drawn; 0 while no line is
-    // The ticks of each axis: positions and their labels as drawn ("-0.5·10⁶").
-    std::vector<double> x_ticks;
-    QStringList x_tick_labels;
-    std::vector<double> y_ticks;
-    QStringList y_tick_labels;
-    QRect plot_area;  // the axes' rectangle, in pixels
-    // The marked peaks, lowest frequency first; none in the time view.
-    std::vector<PeakMark> peak_marks;
-    // In the spectrum view: the stretches next to 0 Hz and half the
-    // sampling frequency where readings are less certain, shaded (Hz), and
-    // the notes under the plot on what the spectrum cannot tell.
-    std::vector<AxisRange> uncertain_bands;
-    QStringList notes;
+    // be, shortened before the display range (shown), within area (in
+    // pixels).
+    struct Title {
+        QString full;
+        QString shown;
+        QRect area;
+    };
+    // An axis: its label, its range, and its ticks: positions and their
+    // labels as drawn ("-0.5·10⁶").
+    struct Axis {
+        QString label;
+        AxisRange range;
+        std::vector<double> ticks;
+        QStringList tick_labels;
+    };
+    struct Grid {
+        bool visible = false;
+        double opacity = 0.0;
+    };
+    struct Legend {
+        bool visible = false;
+        QString label;                     // empty while no legend is shown
+        std::optional<LegendPlace> place;  // empty while no legend is shown
+        QRect area;                        // in pixels; empty while no legend is shown
+    };
+    struct Plot {
+        QRect area;                        // the axes' rectangle, in pixels
+        std::size_t line_point_count = 0;  // samples drawn; 0 while no line is
+    };
+    // What the spectrum view adds: the marked peaks, lowest frequency first;
+    // the stretches next to 0 Hz and half the sampling frequency where
+    // readings are less certain, shaded (Hz); and the notes under the plot
+    // on what the spectrum cannot tell. All empty in the time view.
+    struct SpectrumMarks {
+        std::vector<PeakMark> peak_marks;
+        std::vector<AxisRange> uncertain_bands;
+        QStringList notes;
+    };
+
+    Title title;
+    Axis x_axis;
+    Axis y_axis;
+    Grid grid;
+    Legend legend;
+    Plot plot;
+    SpectrumMarks spectrum;
 };
 
 class WaveChart : public QWidget {

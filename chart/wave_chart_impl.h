@@ -2,9 +2,11 @@
 
 #pragma once
 
-// The state behind a WaveChart and the steps it is drawn, explored and
-// exported by, shared by the chart's own source files (wave_chart.cpp,
-// chart_drawing.cpp, chart_navigation.cpp, chart_export.cpp); nothing
+// The state behind a WaveChart: what it draws and lays out, and the parts
+// that own the rest (the legend, the navigation, the picture files, the
+// spectrum view's spectrum), each handed only the pieces of the plot it
+// works on. Shared by the chart's own source files (wave_chart.cpp,
+// chart_drawing.cpp, chart_accessibility.cpp, chart_export.cpp); nothing
 // outside the chart includes it.
 
 #include <qcustomplot.h>
@@ -12,7 +14,6 @@
 #include "chart/wave_chart.h"
 
 #include <QByteArray>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -21,19 +22,19 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "chart/chart_export.h"
+#include "chart/chart_legend.h"
+#include "chart/chart_navigation.h"
 #include "chart/display_window.h"
-#include "chart/envelope_pyramid.h"
-#include "chart/legend_look.h"
-#include "chart/legend_placement.h"
+#include "chart/drawn_line.h"
 #include "chart/peak_marks.h"
 #include "chart/spectrum_limits.h"
 #include "engine/user_message.h"
 #include "engine/wave_synthesis.h"
 #if defined(WAVE_SPECTRUM_VIEW)
-#include "spectrum/amplitude_spectrum.h"
+#include "chart/spectrum_cache.h"
 #endif
 
 namespace wave {
@@ -49,8 +50,8 @@ struct WaveChart::Impl {
     std::optional<std::string> draw();
     void draw_time();
     void draw_spectrum();
-    // The line through the samples [samples.first, samples.last) of `time`
-    // and `values`, with legend and grid, in the ranges given.
+    // The line through the samples [samples.first, samples.last) of the
+    // line's time and values, with legend and grid, in the ranges given.
     void show_line(SampleRange samples, const AxisRange& x_range, const AxisRange& y_range);
     void set_texts(const QString& text);
     void set_grid(bool visible);
@@ -61,60 +62,29 @@ struct WaveChart::Impl {
     // Takes `x` and `y` as the line's samples, for drawing and zooming.
     void take_samples(std::span<const double> x, std::span<const double> y);
     void fit_title();
-    void place_legend();
-    void set_legend_look(const chart_detail::LegendLook& look);
-    Box legend_area_box() const;
-    std::pair<double, double> legend_size() const;  // in axis units
-    std::span<const QCPGraphData> line_points() const;
-    LegendPlace choose_legend_place_now() const;
-    // How many of the line's points and segments the legend covers at `place`.
-    std::size_t legend_cover(LegendPlace place) const;
     // Whether the last layout can stand: its ticks were chosen for the axes'
     // present lengths, and the time axis' last label has room at the right.
     // Otherwise it makes that room and asks for another layout.
     bool settle_layout();
     // Redraws, laying the chart out again while a layout does not settle.
     void replot();
-    // Shows the samples between the x range's ends, for a view the user
-    // zoomed or dragged to, with the value axis following them.
-    void follow_view(const QCPRange& range);
-    void reset_view();
-    // The keys that explore a drawn chart as the wheel and a drag do: '+'
-    // and '-' zoom around the centre, the arrows move the view, '0' and
-    // Home return to the display window. Whether the key was one of them.
-    bool explore_by_key(const QKeyEvent& event);
     // Names the plot by its title and says in words what it shows, for
     // assistive technology; again after every change of what is drawn.
     void describe();
     void install_accessibility();
-    QByteArray image_bytes(ImageFormat format);
-    std::optional<UserMessage> save_image(const QString& path, const QString& selected_filter);
 
     QCustomPlot* plot;
     PeakMarks marks;
     SpectrumLimits limits;
+    chart_detail::ChartLegend legend;
     QCPTextElement* title = nullptr;
-    QString title_text;  // the title in full; the chart may show it shrunk or shortened
-    chart_detail::LegendLook full_legend{};
+    QString title_text;    // the title in full; the chart may show it shrunk or shortened
     QPointer<QMenu> menu;  // the context menu, a child of the chart, made when first opened
-    QCPGraph* graph = nullptr;
-    std::size_t line_samples = 0;  // the samples the line stands for
-    std::optional<LegendPlace> legend_place;
-
-    // The drawn result, viewed (not copied) for zooming: the window keeps it
-    // alive and unchanged until it hands the chart the next one.
-    std::span<const double> time;
-    std::span<const double> values;
-    // The envelopes of `values` at every scale, built once per drawing, so
-    // that a zoom or a pan costs what the view shows.
-    chart_detail::EnvelopePyramid pyramid;
-    AxisRange drawn_x;  // the display window as drawn
-    AxisRange drawn_y;
-    bool adjusting_view = false;  // set while the chart itself moves the x range
-    bool unsettled = false;       // set when a layout asked for another
+    chart_detail::DrawnLine line;
+    chart_detail::ChartNavigation navigation;
+    bool unsettled = false;  // set when a layout asked for another
     ChartServices services = ChartServices::standard();
-    // The folder a picture was last saved to; empty until one is.
-    QString image_folder;
+    chart_detail::ChartExport pictures;
 
     // What the last plot_wave was handed, kept (as views) to be drawn again
     // when the user switches views.
@@ -130,25 +100,8 @@ struct WaveChart::Impl {
     std::optional<QString> failure;
     ChartView view = ChartView::time;
 #if defined(WAVE_SPECTRUM_VIEW)
-    // The source window's spectrum, computed when first shown and kept
-    // until the next result, so that switching views redraws at once.
-    std::optional<Spectrum> spectrum;
-    // The spectrum of `time` and `values` in the window from `graph_start`
-    // to `graph_end`, reporting to `progress`; nothing where it cannot be
-    // computed (the drawing computes it again and says why). Throws
-    // Cancelled.
-    static std::optional<Spectrum> prepare_spectrum(std::span<const double> time, std::span<const double> values,
-                                                    double graph_start, double graph_end, Progress* progress);
-    // A spectrum computed ahead by prepare_drawing, for the arrays and the
-    // window it names.
-    struct Prepared {
-        const double* values = nullptr;
-        std::size_t count = 0;
-        double graph_start = 0.0;
-        double graph_end = 0.0;
-        Spectrum spectrum;
-    };
-    std::optional<Prepared> prepared;
+    // The source window's spectrum, computed ahead or when first shown.
+    chart_detail::SpectrumCache spectra;
 #endif
 };
 

@@ -108,7 +108,7 @@ protected:
     // A right-click on the chart's plot, then a click on its menu's last
     // entry, 「スペクトル表示」.
     void switch_chart_view() const {
-        QWidget* plot = chart()->childAt(chart()->snapshot().plot_area.center());
+        QWidget* plot = chart()->childAt(chart()->snapshot().plot.area.center());
         const QPoint at = plot->rect().center();
         QContextMenuEvent request(QContextMenuEvent::Mouse, at, plot->mapToGlobal(at));
         QApplication::sendEvent(plot, &request);

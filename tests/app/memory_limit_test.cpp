@@ -104,21 +104,21 @@ void generate_drawn_or_refused(QMainWindow& root, const WaveGeneratorApp& app, s
                                QPushButton* generate, const WaveChart& chart, std::size_t samples) {
     const std::optional<std::size_t> stored_before =
         app.stored_result() ? std::optional(app.stored_result()->time.size()) : std::nullopt;
-    const std::size_t drawn_before = chart.snapshot().line_point_count;
+    const std::size_t drawn_before = chart.snapshot().plot.line_point_count;
     messages.clear();
     QTest::mouseClick(generate, Qt::LeftButton);
     root.repaint();
     if (messages.empty()) {
         ASSERT_TRUE(app.stored_result().has_value());
         EXPECT_EQ(app.stored_result()->time.size(), samples);
-        EXPECT_EQ(chart.snapshot().line_point_count, samples);
+        EXPECT_EQ(chart.snapshot().plot.line_point_count, samples);
         return;
     }
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text.rfind("波形生成中にエラーが発生しました: メモリが不足しています。", 0), 0u)
         << messages[0].text;
     EXPECT_EQ(app.stored_result() ? std::optional(app.stored_result()->time.size()) : std::nullopt, stored_before);
-    EXPECT_EQ(chart.snapshot().line_point_count, drawn_before);
+    EXPECT_EQ(chart.snapshot().plot.line_point_count, drawn_before);
 }
 
 // Every row at a million samples a second: twelve arrays of 8 MB, which fit

@@ -108,7 +108,7 @@ TEST(RealWindow, ChartMenuOpensOnARightClickAndAboutWindowsBelongToTheMainWindow
     // A right-click through the window system, on the plot area.
     auto* chart = root->findChild<WaveChart*>(QStringLiteral("canvas"));
     ASSERT_NE(chart, nullptr);
-    const QPoint on_plot = chart->mapTo(root.data(), chart->snapshot().plot_area.center());
+    const QPoint on_plot = chart->mapTo(root.data(), chart->snapshot().plot.area.center());
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, on_plot);
     ASSERT_TRUE(QTest::qWaitFor([] { return open_menu() != nullptr && open_menu()->isVisible(); }, patience_ms));
@@ -140,9 +140,10 @@ TEST(RealWindow, ChartMenuOpensOnARightClickAndAboutWindowsBelongToTheMainWindow
             QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                               menu->actionGeometry(menu->actions()[2]).center());
             ASSERT_TRUE(QTest::qWaitFor([] { return open_menu() == nullptr; }, patience_ms));
-            EXPECT_EQ(chart->snapshot().title, spectrum ? QStringLiteral("振幅スペクトル (表示範囲: 0.000～1.000秒)")
+            EXPECT_EQ(chart->snapshot().title.full, spectrum
+                                                        ? QStringLiteral("振幅スペクトル (表示範囲: 0.000～1.000秒)")
                                                         : QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
-            EXPECT_EQ(chart->snapshot().x_label,
+            EXPECT_EQ(chart->snapshot().x_axis.label,
                       spectrum ? QStringLiteral("周波数 (Hz)") : QStringLiteral("時間 (秒)"));
         }
         EXPECT_TRUE(messages.empty());

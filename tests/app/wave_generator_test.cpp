@@ -138,8 +138,8 @@ TEST_F(WaveGeneratorAppTest, StartsWithTheWindowTheFormAndTheEmptyChart) {
         EXPECT_EQ(find<QLineEdit>("offset_vars_" + n)->text(), "0.0");
     }
     ASSERT_NE(chart(), nullptr);
-    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("重ね合わせ波形"));
-    EXPECT_EQ(chart()->snapshot().line_point_count, 0u);
+    EXPECT_EQ(chart()->snapshot().title.full, QStringLiteral("重ね合わせ波形"));
+    EXPECT_EQ(chart()->snapshot().plot.line_point_count, 0u);
     EXPECT_FALSE(app_->stored_result().has_value());
     EXPECT_TRUE(messages_.empty());
 }
@@ -240,10 +240,10 @@ TEST_F(WaveGeneratorAppTest, TabReachesTheChartWhoseKeysExploreItAndWhoseWordsFo
     EXPECT_TRUE(drawn.endsWith(QStringLiteral("正弦波1 (100 Hz、振幅 1) の和。"))) << drawn.toStdString();
 
     QTest::keyClick(plot, Qt::Key_Plus);
-    EXPECT_NEAR(chart()->snapshot().x_range.lower, 0.075, 1e-12);
+    EXPECT_NEAR(chart()->snapshot().x_axis.range.lower, 0.075, 1e-12);
     EXPECT_TRUE(read->text(QAccessible::Description).contains(QStringLiteral("0.075～0.925秒を表示中")));
     QTest::keyClick(plot, Qt::Key_0);
-    EXPECT_EQ(chart()->snapshot().x_range, (AxisRange{0.0, 1.0}));
+    EXPECT_EQ(chart()->snapshot().x_axis.range, (AxisRange{0.0, 1.0}));
     EXPECT_EQ(read->text(QAccessible::Description), drawn);
 
     // A new generation, then one whose drawing fails: the words follow.
@@ -253,7 +253,8 @@ TEST_F(WaveGeneratorAppTest, TabReachesTheChartWhoseKeysExploreItAndWhoseWordsFo
     EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("重ね合わせ波形 (表示範囲: 0.250～0.500秒)"));
     EXPECT_TRUE(
         read->text(QAccessible::Description)
-            .contains(QStringLiteral("表示範囲 0.250～0.500秒、%1 点。").arg(chart()->snapshot().line_point_count)))
+            .contains(
+                QStringLiteral("表示範囲 0.250～0.500秒、%1 点。").arg(chart()->snapshot().plot.line_point_count)))
         << read->text(QAccessible::Description).toStdString();
     type_into("sampling_freq", "2");
     type_into("graph_start", "0.2");
@@ -330,15 +331,15 @@ TEST_F(WaveGeneratorAppTest, SelectAllAndGenerateDrawsTheSumOfAllRows) {
     start();
     click("全選択");
     for (int row = 1; row <= 10; ++row) EXPECT_TRUE(find<QCheckBox>("sine_vars_" + QString::number(row))->isChecked());
-    EXPECT_EQ(chart()->snapshot().line_point_count, 0u) << "selecting rows must not draw";
+    EXPECT_EQ(chart()->snapshot().plot.line_point_count, 0u) << "selecting rows must not draw";
 
     click("波形生成");
     EXPECT_TRUE(messages_.empty());
     ASSERT_TRUE(app_->stored_result().has_value());
     EXPECT_EQ(app_->stored_result()->sine_waves.size(), 10u);
-    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
-    EXPECT_EQ(chart()->snapshot().x_range, (AxisRange{0.0, 1.0}));
-    EXPECT_GT(chart()->snapshot().line_point_count, 0u);
+    EXPECT_EQ(chart()->snapshot().title.full, QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
+    EXPECT_EQ(chart()->snapshot().x_axis.range, (AxisRange{0.0, 1.0}));
+    EXPECT_GT(chart()->snapshot().plot.line_point_count, 0u);
 
     click("全解除");
     for (int row = 1; row <= 10; ++row) EXPECT_FALSE(find<QCheckBox>("sine_vars_" + QString::number(row))->isChecked());
@@ -358,8 +359,8 @@ TEST_F(WaveGeneratorAppTest, SpectrumViewChosenInTheChartsMenuLastsForLaterGener
     // The chart's menu, by a right-click on its plot.
     switch_chart_view();
 
-    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("振幅スペクトル (表示範囲: 0.000～1.000秒)"));
-    std::vector<PeakMark> marks = chart()->snapshot().peak_marks;
+    EXPECT_EQ(chart()->snapshot().title.full, QStringLiteral("振幅スペクトル (表示範囲: 0.000～1.000秒)"));
+    std::vector<PeakMark> marks = chart()->snapshot().spectrum.peak_marks;
     ASSERT_EQ(marks.size(), 3u);
     EXPECT_EQ(marks[2].label, QStringLiteral("300.0 Hz: 1.000"));
 
@@ -371,8 +372,8 @@ TEST_F(WaveGeneratorAppTest, SpectrumViewChosenInTheChartsMenuLastsForLaterGener
     type_into("graph_end", "0.5");
     click("波形生成");
     EXPECT_TRUE(messages_.empty());
-    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("振幅スペクトル (表示範囲: 0.000～0.500秒)"));
-    marks = chart()->snapshot().peak_marks;
+    EXPECT_EQ(chart()->snapshot().title.full, QStringLiteral("振幅スペクトル (表示範囲: 0.000～0.500秒)"));
+    marks = chart()->snapshot().spectrum.peak_marks;
     ASSERT_EQ(marks.size(), 3u);
     EXPECT_EQ(marks[0].label, QStringLiteral("100.0 Hz: 1.000"));
     EXPECT_EQ(marks[1].label, QStringLiteral("1200.0 Hz: 0.300"));
@@ -395,7 +396,7 @@ TEST_F(WaveGeneratorAppTest, ExportWritesTheStoredResultNotTheForm) {
                                            "CSVファイルが出力されました: wave_data_20250102_030405.csv"}));
     const std::string content = read_file(folder_.path() / "wave_data_20250102_030405.csv");
     EXPECT_EQ(content.substr(0, content.find('\n') + 1), "\xEF\xBB\xBF時間 (秒),重ね合わせ波形,正弦波_1" + line_end);
-    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
+    EXPECT_EQ(chart()->snapshot().title.full, QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
 }
 
 TEST_F(WaveGeneratorAppTest, ValidationErrorKeepsThePreviousResult) {
@@ -406,7 +407,7 @@ TEST_F(WaveGeneratorAppTest, ValidationErrorKeepsThePreviousResult) {
     click("波形生成");
     ASSERT_TRUE(app_->stored_result().has_value());
     const std::vector<double> before = app_->stored_result()->combined_wave;
-    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("重ね合わせ波形 (表示範囲: 0.250～0.500秒)"));
+    EXPECT_EQ(chart()->snapshot().title.full, QStringLiteral("重ね合わせ波形 (表示範囲: 0.250～0.500秒)"));
 
     type_into("sampling_freq", "0");
     QTest::mouseClick(find<QCheckBox>("sine_vars_3"), Qt::LeftButton);
@@ -416,7 +417,7 @@ TEST_F(WaveGeneratorAppTest, ValidationErrorKeepsThePreviousResult) {
     ASSERT_TRUE(app_->stored_result().has_value());
     EXPECT_EQ(app_->stored_result()->combined_wave, before);
     EXPECT_EQ(app_->stored_result()->sine_waves.size(), 1u);
-    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("重ね合わせ波形 (表示範囲: 0.250～0.500秒)"));
+    EXPECT_EQ(chart()->snapshot().title.full, QStringLiteral("重ね合わせ波形 (表示範囲: 0.250～0.500秒)"));
 
     type_into("sampling_freq", "abc");
     click("波形生成");
@@ -437,7 +438,7 @@ TEST_F(WaveGeneratorAppTest, DrawingFailureReportsAndKeepsTheNewResult) {
     EXPECT_EQ(failure.title, "エラー");
     EXPECT_EQ(failure.text.rfind(generic_prefix, 0), 0u) << failure.text;
     EXPECT_GT(failure.text.size(), generic_prefix.size());
-    EXPECT_EQ(chart()->snapshot().line_point_count, 0u);
+    EXPECT_EQ(chart()->snapshot().plot.line_point_count, 0u);
 
     ASSERT_TRUE(app_->stored_result().has_value());
     EXPECT_EQ(app_->stored_result()->time, (std::vector<double>{0.0, 1.0}));
@@ -603,7 +604,7 @@ TEST_F(WaveGeneratorAppTest, ReturnInAFieldOrOnTheButtonGenerates) {
     generate->setFocus();
     QTest::keyClick(generate, Qt::Key_Return);
     EXPECT_EQ(app_->stored_result()->time.size(), 8000u);
-    EXPECT_EQ(chart()->snapshot().line_point_count, 8000u);
+    EXPECT_EQ(chart()->snapshot().plot.line_point_count, 8000u);
 }
 
 TEST_F(WaveGeneratorAppTest, MenuEntriesHaveTheirStandardKeys) {
@@ -794,16 +795,16 @@ TEST_F(WaveGeneratorAppTest, ChartReadsWholeOnA1024By600Screen) {
     ASSERT_LT(canvas->width(), 500) << "the chart is not as narrow as such a screen leaves it";
 
     // The title, whole, within the chart's width.
-    EXPECT_EQ(canvas->snapshot().shown_title, QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
-    const QRect title = canvas->snapshot().title_area;
+    EXPECT_EQ(canvas->snapshot().title.shown, QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)"));
+    const QRect title = canvas->snapshot().title.area;
     EXPECT_GE(title.left(), 0);
     EXPECT_LE(title.right(), canvas->width() - 1);
 
     // The legend in the band the 100 Hz wave leaves free above or below it.
-    const QRect plot = canvas->snapshot().plot_area;
-    const QRect legend = canvas->snapshot().legend_area;
+    const QRect plot = canvas->snapshot().plot.area;
+    const QRect legend = canvas->snapshot().legend.area;
     ASSERT_TRUE(plot.contains(legend));
-    const AxisRange y = canvas->snapshot().y_range;
+    const AxisRange y = canvas->snapshot().y_axis.range;
     const auto row_of = [&](double value) {
         return plot.top() + (y.upper - value) / (y.upper - y.lower) * plot.height();
     };
@@ -826,17 +827,17 @@ TEST_F(WaveGeneratorAppTest, SpectrumViewReadsWholeOnA1024By600Screen) {
     ASSERT_TRUE(messages_.empty());
 
     const ChartSnapshot shown = chart()->snapshot();
-    EXPECT_EQ(shown.shown_title, shown.title) << "the title is shortened";
-    EXPECT_TRUE(shown.plot_area.contains(shown.legend_area)) << "the legend is cut off";
-    ASSERT_EQ(shown.peak_marks.size(), 3u);
-    for (const PeakMark& mark : shown.peak_marks) {
-        EXPECT_TRUE(shown.plot_area.contains(mark.label_area)) << mark.label.toStdString();
-        EXPECT_FALSE(mark.label_area.intersects(shown.legend_area)) << mark.label.toStdString();
+    EXPECT_EQ(shown.title.shown, shown.title.full) << "the title is shortened";
+    EXPECT_TRUE(shown.plot.area.contains(shown.legend.area)) << "the legend is cut off";
+    ASSERT_EQ(shown.spectrum.peak_marks.size(), 3u);
+    for (const PeakMark& mark : shown.spectrum.peak_marks) {
+        EXPECT_TRUE(shown.plot.area.contains(mark.label_area)) << mark.label.toStdString();
+        EXPECT_FALSE(mark.label_area.intersects(shown.legend.area)) << mark.label.toStdString();
     }
-    EXPECT_EQ(shown.peak_marks[2].label, QStringLiteral("300.0 / 303.0 Hz: 分離できません"));
-    ASSERT_EQ(shown.notes.size(), 1);
-    EXPECT_TRUE(shown.notes[0].startsWith(QStringLiteral("正弦波3 と 正弦波4 はスペクトル上で 3.0 Hz")));
-    EXPECT_LE(shown.plot_area.bottom(), chart()->height()) << "the notes pushed the plot out";
+    EXPECT_EQ(shown.spectrum.peak_marks[2].label, QStringLiteral("300.0 / 303.0 Hz: 分離できません"));
+    ASSERT_EQ(shown.spectrum.notes.size(), 1);
+    EXPECT_TRUE(shown.spectrum.notes[0].startsWith(QStringLiteral("正弦波3 と 正弦波4 はスペクトル上で 3.0 Hz")));
+    EXPECT_LE(shown.plot.area.bottom(), chart()->height()) << "the notes pushed the plot out";
 }
 
 TEST_F(WaveGeneratorAppTest, AboutWindowsStayInFrontWithoutBlockingTheMainWindow) {
@@ -957,7 +958,7 @@ TEST_F(WaveGeneratorAppTest, LongGenerationShowsProgressAndCancelKeepsEverything
     click("波形生成");
     ASSERT_TRUE(app_->stored_result().has_value());
     ASSERT_EQ(app_->stored_result()->time.size(), 44'100u);
-    const QString title = chart()->snapshot().title;
+    const QString title = chart()->snapshot().title.full;
     const QImage picture = chart()->render_image();
     messages_.clear();
 
@@ -981,7 +982,7 @@ TEST_F(WaveGeneratorAppTest, LongGenerationShowsProgressAndCancelKeepsEverything
         << "title " << watch.bold_title_width << " px, bar " << watch.title_bar_height << " px high";
     EXPECT_TRUE(messages_.empty()) << "a cancel shows no message";
     EXPECT_EQ(app_->stored_result()->time.size(), 44'100u) << "the previous result was replaced";
-    EXPECT_EQ(chart()->snapshot().title, title);
+    EXPECT_EQ(chart()->snapshot().title.full, title);
     EXPECT_EQ(chart()->render_image(), picture) << "the chart changed";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog stayed";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -1000,7 +1001,7 @@ TEST_F(WaveGeneratorAppTest, TheSpectrumSwitchShowsProgressAndACancelKeepsTheVie
 
     // The chart's menu, as the user opens it, and its 「スペクトル表示」.
     auto choose_spectrum = [this] {
-        QWidget* plot = chart()->childAt(chart()->snapshot().plot_area.center());
+        QWidget* plot = chart()->childAt(chart()->snapshot().plot.area.center());
         const QPoint at = plot->rect().center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, plot->mapToGlobal(at));
         QApplication::sendEvent(plot, &event);
@@ -1021,7 +1022,7 @@ TEST_F(WaveGeneratorAppTest, TheSpectrumSwitchShowsProgressAndACancelKeepsTheVie
     EXPECT_EQ(cancelled.label, QStringLiteral("スペクトルを計算しています…"));
     EXPECT_TRUE(messages_.empty());
     EXPECT_EQ(chart()->view(), ChartView::time);
-    EXPECT_EQ(chart()->snapshot().title, before.title);
+    EXPECT_EQ(chart()->snapshot().title.full, before.title.full);
     EXPECT_EQ(chart()->render_image(), picture) << "a cancelled switch changed the chart";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -1032,7 +1033,7 @@ TEST_F(WaveGeneratorAppTest, TheSpectrumSwitchShowsProgressAndACancelKeepsTheVie
     choose_spectrum();
     EXPECT_EQ(watched.label, QStringLiteral("スペクトルを計算しています…"));
     EXPECT_EQ(chart()->view(), ChartView::spectrum);
-    EXPECT_EQ(chart()->snapshot().title, QStringLiteral("振幅スペクトル (表示範囲: 0.000～1.000秒)"));
+    EXPECT_EQ(chart()->snapshot().title.full, QStringLiteral("振幅スペクトル (表示範囲: 0.000～1.000秒)"));
     EXPECT_TRUE(messages_.empty());
 }
 
@@ -1064,7 +1065,7 @@ TEST_F(WaveGeneratorAppTest, CancelWhileTheSpectrumIsDrawnKeepsEverything) {
     switch_chart_view();
     ASSERT_EQ(chart()->view(), ChartView::spectrum);
     const QImage picture = chart()->render_image();
-    const QString title = chart()->snapshot().title;
+    const QString title = chart()->snapshot().title.full;
 
     // Eight million samples: their spectrum takes long enough to be cancelled.
     type_into("sampling_freq", "8000000");
@@ -1075,14 +1076,14 @@ TEST_F(WaveGeneratorAppTest, CancelWhileTheSpectrumIsDrawnKeepsEverything) {
     ASSERT_TRUE(clicked) << "the bar never went back for the drawing";
     EXPECT_TRUE(messages_.empty()) << "a cancel shows no message";
     EXPECT_EQ(app_->stored_result()->time.size(), 44'100u) << "the previous result was replaced";
-    EXPECT_EQ(chart()->snapshot().title, title);
+    EXPECT_EQ(chart()->snapshot().title.full, title);
     EXPECT_EQ(chart()->render_image(), picture) << "the chart changed";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog stayed";
 
     // Left alone, the same generation is drawn, its spectrum computed once.
     click("波形生成");
     EXPECT_EQ(app_->stored_result()->time.size(), 8'000'000u);
-    EXPECT_EQ(chart()->snapshot().line_point_count, 4'000'001u);
+    EXPECT_EQ(chart()->snapshot().plot.line_point_count, 4'000'001u);
 }
 
 TEST_F(WaveGeneratorAppTest, LongExportShowsProgressAndCancelLeavesNoFile) {

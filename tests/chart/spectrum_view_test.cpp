@@ -98,7 +98,7 @@ protected:
         failure_ = chart_.plot_wave(drawn.time, drawn.values, start, end, drawn.rows);
     }
 
-    QWidget* plot() { return chart_.childAt(chart_.snapshot().plot_area.center()); }
+    QWidget* plot() { return chart_.childAt(chart_.snapshot().plot.area.center()); }
     static QMenu* open_menu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 
     // The menu a right-click on the plot opens.
@@ -141,8 +141,8 @@ protected:
         std::size_t points;
     };
     Shown shown() const {
-        return {chart_.snapshot().title, chart_.snapshot().x_label, chart_.snapshot().x_range,
-                chart_.snapshot().y_range, chart_.snapshot().line_point_count};
+        return {chart_.snapshot().title.full, chart_.snapshot().x_axis.label, chart_.snapshot().x_axis.range,
+                chart_.snapshot().y_axis.range, chart_.snapshot().plot.line_point_count};
     }
 
     WaveChart chart_;
@@ -167,23 +167,23 @@ TEST_F(SpectrumView, MenuSwitchesToTheSpectrumOfTheWindowAndBack) {
     EXPECT_FALSE(action->isChecked()) << "the time view is the start view";
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
 
-    EXPECT_EQ(chart_.snapshot().title, start_spectrum_title);
-    EXPECT_EQ(chart_.snapshot().x_label, QStringLiteral("周波数 (Hz)"));
-    EXPECT_EQ(chart_.snapshot().y_label, QStringLiteral("振幅"));
+    EXPECT_EQ(chart_.snapshot().title.full, start_spectrum_title);
+    EXPECT_EQ(chart_.snapshot().x_axis.label, QStringLiteral("周波数 (Hz)"));
+    EXPECT_EQ(chart_.snapshot().y_axis.label, QStringLiteral("振幅"));
     // 44,100 samples 1/44,099 s apart: 22,051 frequencies up to 22,049.5 Hz.
-    EXPECT_EQ(chart_.snapshot().line_point_count, 22'051u);
-    EXPECT_EQ(chart_.snapshot().x_range.lower, 0.0);
-    EXPECT_NEAR(chart_.snapshot().x_range.upper, 22'049.5, 1e-6);
+    EXPECT_EQ(chart_.snapshot().plot.line_point_count, 22'051u);
+    EXPECT_EQ(chart_.snapshot().x_axis.range.lower, 0.0);
+    EXPECT_NEAR(chart_.snapshot().x_axis.range.upper, 22'049.5, 1e-6);
     // The time view's rule: a tenth of the spread free above and below.
-    EXPECT_NEAR(chart_.snapshot().y_range.upper, 1.1, 1e-3);
-    EXPECT_NEAR(chart_.snapshot().y_range.lower, -0.1, 1e-3);
-    EXPECT_TRUE(chart_.snapshot().grid_visible);
-    EXPECT_NEAR(chart_.snapshot().grid_opacity, 0.3, 0.002);
-    EXPECT_TRUE(chart_.snapshot().legend_visible);
-    EXPECT_EQ(chart_.snapshot().legend_label, QStringLiteral("重ね合わせ波形の振幅スペクトル"))
+    EXPECT_NEAR(chart_.snapshot().y_axis.range.upper, 1.1, 1e-3);
+    EXPECT_NEAR(chart_.snapshot().y_axis.range.lower, -0.1, 1e-3);
+    EXPECT_TRUE(chart_.snapshot().grid.visible);
+    EXPECT_NEAR(chart_.snapshot().grid.opacity, 0.3, 0.002);
+    EXPECT_TRUE(chart_.snapshot().legend.visible);
+    EXPECT_EQ(chart_.snapshot().legend.label, QStringLiteral("重ね合わせ波形の振幅スペクトル"))
         << "the line is the spectrum of the sum";
 
-    const std::vector<PeakMark> marks = chart_.snapshot().peak_marks;
+    const std::vector<PeakMark> marks = chart_.snapshot().spectrum.peak_marks;
     ASSERT_EQ(marks.size(), 3u);
     const QStringList labels{QStringLiteral("100.0 Hz: 1.000"), QStringLiteral("200.0 Hz: 1.000"),
                              QStringLiteral("300.0 Hz: 1.000")};
@@ -194,15 +194,15 @@ TEST_F(SpectrumView, MenuSwitchesToTheSpectrumOfTheWindowAndBack) {
         EXPECT_NEAR(marks[k].amplitude, 1.0, 0.01);
         // Three peaks a few pixels apart: their labels are each readable,
         // inside the plot, clear of each other and of the legend.
-        EXPECT_TRUE(chart_.snapshot().plot_area.contains(marks[k].label_area)) << marks[k].label.toStdString();
-        EXPECT_FALSE(marks[k].label_area.intersects(chart_.snapshot().legend_area));
+        EXPECT_TRUE(chart_.snapshot().plot.area.contains(marks[k].label_area)) << marks[k].label.toStdString();
+        EXPECT_FALSE(marks[k].label_area.intersects(chart_.snapshot().legend.area));
         for (std::size_t other = 0; other < k; ++other) {
             EXPECT_FALSE(marks[k].label_area.intersects(marks[other].label_area));
         }
     }
     const QImage image = chart_.render_image();
-    EXPECT_GT(count_pixels(image, chart_.snapshot().plot_area, is_bluish), 300);
-    EXPECT_GT(count_pixels(image, chart_.snapshot().plot_area, is_mark_red), 10);
+    EXPECT_GT(count_pixels(image, chart_.snapshot().plot.area, is_bluish), 300);
+    EXPECT_GT(count_pixels(image, chart_.snapshot().plot.area, is_mark_red), 10);
     EXPECT_TRUE(messages_.empty());
 
     // Checked now; a second click returns to the time view as it was.
@@ -217,8 +217,8 @@ TEST_F(SpectrumView, MenuSwitchesToTheSpectrumOfTheWindowAndBack) {
     EXPECT_EQ(back.x, time_view.x);
     EXPECT_EQ(back.y, time_view.y);
     EXPECT_EQ(back.points, 44'100u);
-    EXPECT_EQ(chart_.snapshot().legend_label, QStringLiteral("重ね合わせ波形"));
-    EXPECT_TRUE(chart_.snapshot().peak_marks.empty());
+    EXPECT_EQ(chart_.snapshot().legend.label, QStringLiteral("重ね合わせ波形"));
+    EXPECT_TRUE(chart_.snapshot().spectrum.peak_marks.empty());
 }
 
 TEST_F(SpectrumView, LaterResultsAreDrawnInTheChosenView) {
@@ -230,9 +230,9 @@ TEST_F(SpectrumView, LaterResultsAreDrawnInTheChosenView) {
     const Drawn second = sum_of(10'000, 2.0, {row(4, 0.25, 500.0)});
     draw(second, 0.5, 1.0);
     ASSERT_FALSE(failure_.has_value()) << *failure_;
-    EXPECT_EQ(chart_.snapshot().title, QStringLiteral("振幅スペクトル (表示範囲: 0.500～1.000秒)"));
-    EXPECT_EQ(chart_.snapshot().line_point_count, 1'251u);
-    const std::vector<PeakMark> marks = chart_.snapshot().peak_marks;
+    EXPECT_EQ(chart_.snapshot().title.full, QStringLiteral("振幅スペクトル (表示範囲: 0.500～1.000秒)"));
+    EXPECT_EQ(chart_.snapshot().plot.line_point_count, 1'251u);
+    const std::vector<PeakMark> marks = chart_.snapshot().spectrum.peak_marks;
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_EQ(marks[0].label, QStringLiteral("500.0 Hz: 0.250"));
 }
@@ -242,7 +242,7 @@ TEST_F(SpectrumView, ARowAboveHalfTheSamplingFrequencyIsMarkedWhereItShows) {
     const Drawn drawn = sum_of(44'100, 1.0, {row(0, 0.5, 30'000.0), row(1, 0.25, 1'000.0)});
     draw(drawn);
     choose(spectrum_entry);
-    const std::vector<PeakMark> marks = chart_.snapshot().peak_marks;
+    const std::vector<PeakMark> marks = chart_.snapshot().spectrum.peak_marks;
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].label, QStringLiteral("1000.0 Hz: 0.250"));
     EXPECT_EQ(marks[1].label, QStringLiteral("14099.0 Hz: 0.500 (折り返し)"));
@@ -272,9 +272,9 @@ TEST_F(SpectrumView, ScreenReadersHearItsPeaksFoldsAndNotes) {
     const Drawn close = sum_of(1'000, 1.0, {row(0, 0.5, 100.0), row(1, 0.5, 101.0)});
     draw(close);
     const QString with_notes = read->text(QAccessible::Description);
-    ASSERT_EQ(chart_.snapshot().notes.size(), 1);
+    ASSERT_EQ(chart_.snapshot().spectrum.notes.size(), 1);
     EXPECT_TRUE(with_notes.contains(QStringLiteral("ピーク: 100.0 / 101.0 Hz: 分離できません。") +
-                                    chart_.snapshot().notes.front()))
+                                    chart_.snapshot().spectrum.notes.front()))
         << with_notes.toStdString();
 
     // Back in the time view, the time view's words.
@@ -289,38 +289,39 @@ TEST_F(SpectrumView, SaysWhatItCannotTellUnderThePlotAndShadesTheEdges) {
     // 5 x 999 / 1000 Hz to either side of a component.
     const Drawn close = sum_of(1'000, 1.0, {row(0, 0.5, 100.0), row(1, 0.5, 101.0), row(2, 0.25, 300.0)});
     draw(close);
-    const QRect time_plot = chart_.snapshot().plot_area;
-    EXPECT_TRUE(chart_.snapshot().notes.isEmpty()) << "the time view has no notes";
-    EXPECT_TRUE(chart_.snapshot().uncertain_bands.empty());
+    const QRect time_plot = chart_.snapshot().plot.area;
+    EXPECT_TRUE(chart_.snapshot().spectrum.notes.isEmpty()) << "the time view has no notes";
+    EXPECT_TRUE(chart_.snapshot().spectrum.uncertain_bands.empty());
     choose(spectrum_entry);
     const ChartSnapshot shown = chart_.snapshot();
-    ASSERT_EQ(shown.peak_marks.size(), 2u);
-    EXPECT_EQ(shown.peak_marks[0].label, QStringLiteral("100.0 / 101.0 Hz: 分離できません"));
-    EXPECT_EQ(shown.peak_marks[1].label, QStringLiteral("300.0 Hz: 0.250"));
-    EXPECT_EQ(shown.notes, QStringList{QStringLiteral("正弦波1 と 正弦波2 はスペクトル上で 1.0 Hz "
-                                                      "しか離れていないため、分けて読めません "
-                                                      "(この表示範囲で分けるには 5.0 Hz 以上の差が必要です)。")});
+    ASSERT_EQ(shown.spectrum.peak_marks.size(), 2u);
+    EXPECT_EQ(shown.spectrum.peak_marks[0].label, QStringLiteral("100.0 / 101.0 Hz: 分離できません"));
+    EXPECT_EQ(shown.spectrum.peak_marks[1].label, QStringLiteral("300.0 Hz: 0.250"));
+    EXPECT_EQ(shown.spectrum.notes,
+              QStringList{QStringLiteral("正弦波1 と 正弦波2 はスペクトル上で 1.0 Hz "
+                                         "しか離れていないため、分けて読めません "
+                                         "(この表示範囲で分けるには 5.0 Hz 以上の差が必要です)。")});
     const double reach = 5.0 * 999.0 / 1000.0;
-    ASSERT_EQ(shown.uncertain_bands.size(), 2u);
-    EXPECT_NEAR(shown.uncertain_bands[0].lower, 0.0, 1e-12);
-    EXPECT_NEAR(shown.uncertain_bands[0].upper, reach, 1e-9);
-    EXPECT_NEAR(shown.uncertain_bands[1].lower, 499.5 - reach, 1e-9);
-    EXPECT_NEAR(shown.uncertain_bands[1].upper, 499.5, 1e-9);
+    ASSERT_EQ(shown.spectrum.uncertain_bands.size(), 2u);
+    EXPECT_NEAR(shown.spectrum.uncertain_bands[0].lower, 0.0, 1e-12);
+    EXPECT_NEAR(shown.spectrum.uncertain_bands[0].upper, reach, 1e-9);
+    EXPECT_NEAR(shown.spectrum.uncertain_bands[1].lower, 499.5 - reach, 1e-9);
+    EXPECT_NEAR(shown.spectrum.uncertain_bands[1].upper, 499.5, 1e-9);
     // The notes take a row under the plot, which is drawn and readable.
-    EXPECT_LT(shown.plot_area.height(), time_plot.height());
+    EXPECT_LT(shown.plot.area.height(), time_plot.height());
     const QImage image = chart_.render_image();
-    const QRect under(0, shown.plot_area.bottom() + 40, image.width(), image.height() - shown.plot_area.bottom() - 40);
+    const QRect under(0, shown.plot.area.bottom() + 40, image.width(), image.height() - shown.plot.area.bottom() - 40);
     EXPECT_GT(count_pixels(image, under, [](QRgb pixel) { return qGray(pixel) < 120; }), 50) << "no note drawn";
     // The band next to 0 Hz is shaded: greyer than the plot beside it.
-    const int band_x = shown.plot_area.left() + 2;
-    const int row_y = shown.plot_area.top() + shown.plot_area.height() / 3;
-    EXPECT_LT(qGray(image.pixel(band_x, row_y)), qGray(image.pixel(shown.plot_area.center().x() + 37, row_y)));
+    const int band_x = shown.plot.area.left() + 2;
+    const int row_y = shown.plot.area.top() + shown.plot.area.height() / 3;
+    EXPECT_LT(qGray(image.pixel(band_x, row_y)), qGray(image.pixel(shown.plot.area.center().x() + 37, row_y)));
 
     // Back in the time view, the notes' row is gone.
     choose(spectrum_entry);
-    EXPECT_TRUE(chart_.snapshot().notes.isEmpty());
-    EXPECT_EQ(chart_.snapshot().plot_area, time_plot);
-    EXPECT_TRUE(chart_.snapshot().uncertain_bands.empty());
+    EXPECT_TRUE(chart_.snapshot().spectrum.notes.isEmpty());
+    EXPECT_EQ(chart_.snapshot().plot.area, time_plot);
+    EXPECT_TRUE(chart_.snapshot().spectrum.uncertain_bands.empty());
 }
 
 TEST_F(SpectrumView, NotesThatGoLeaveNothingOfThemBehind) {
@@ -338,14 +339,14 @@ TEST_F(SpectrumView, NotesThatGoLeaveNothingOfThemBehind) {
         return fresh.render_image();
     };
     auto strip_under_the_plot = [](const QImage& image, const ChartSnapshot& shown) {
-        return image.copy(0, shown.plot_area.bottom(), image.width(), image.height() - shown.plot_area.bottom());
+        return image.copy(0, shown.plot.area.bottom(), image.width(), image.height() - shown.plot.area.bottom());
     };
 
     draw(close);
     choose(spectrum_entry);
-    ASSERT_EQ(chart_.snapshot().notes.size(), 1);
+    ASSERT_EQ(chart_.snapshot().spectrum.notes.size(), 1);
     choose(spectrum_entry);  // back to the time view
-    ASSERT_TRUE(chart_.snapshot().notes.isEmpty());
+    ASSERT_TRUE(chart_.snapshot().spectrum.notes.isEmpty());
     const QImage time_view = chart_.render_image();
     const QImage fresh_time_view = never_noted(close, false);
     EXPECT_EQ(strip_under_the_plot(time_view, chart_.snapshot()),
@@ -354,9 +355,9 @@ TEST_F(SpectrumView, NotesThatGoLeaveNothingOfThemBehind) {
     EXPECT_EQ(time_view, fresh_time_view);
 
     choose(spectrum_entry);
-    ASSERT_EQ(chart_.snapshot().notes.size(), 1);
+    ASSERT_EQ(chart_.snapshot().spectrum.notes.size(), 1);
     draw(apart);  // a new generation, drawn in the spectrum view, that needs no note
-    ASSERT_TRUE(chart_.snapshot().notes.isEmpty());
+    ASSERT_TRUE(chart_.snapshot().spectrum.notes.isEmpty());
     const QImage spectrum_view = chart_.render_image();
     EXPECT_EQ(spectrum_view, never_noted(apart, true));
 }
@@ -379,30 +380,30 @@ TEST_F(SpectrumView, PeakMarksAndFrequencyLabelsKeepTheirRoom) {
         QApplication::processEvents();
         const QImage image = chart_.render_image();
         const ChartSnapshot shown = chart_.snapshot();
-        ASSERT_EQ(shown.peak_marks.size(), 10u);
-        const QRect plot = shown.plot_area;
+        ASSERT_EQ(shown.spectrum.peak_marks.size(), 10u);
+        const QRect plot = shown.plot.area;
         const auto dot_of = [&](const PeakMark& mark) {
-            return QPointF(plot.left() + (mark.frequency - shown.x_range.lower) /
-                                             (shown.x_range.upper - shown.x_range.lower) * plot.width(),
-                           plot.top() + (shown.y_range.upper - mark.amplitude) /
-                                            (shown.y_range.upper - shown.y_range.lower) * plot.height());
+            return QPointF(plot.left() + (mark.frequency - shown.x_axis.range.lower) /
+                                             (shown.x_axis.range.upper - shown.x_axis.range.lower) * plot.width(),
+                           plot.top() + (shown.y_axis.range.upper - mark.amplitude) /
+                                            (shown.y_axis.range.upper - shown.y_axis.range.lower) * plot.height());
         };
-        const QRect legend = shown.legend_area;
-        for (std::size_t k = 0; k < shown.peak_marks.size(); ++k) {
-            const QRect label = shown.peak_marks[k].label_area;
-            SCOPED_TRACE(shown.peak_marks[k].label.toStdString());
+        const QRect legend = shown.legend.area;
+        for (std::size_t k = 0; k < shown.spectrum.peak_marks.size(); ++k) {
+            const QRect label = shown.spectrum.peak_marks[k].label_area;
+            SCOPED_TRACE(shown.spectrum.peak_marks[k].label.toStdString());
             ASSERT_FALSE(label.isEmpty());
             EXPECT_TRUE(plot.contains(label));
             EXPECT_FALSE(label.adjusted(-1, -1, 1, 1).intersects(legend)) << "a label touches the legend";
-            for (std::size_t j = 0; j < shown.peak_marks.size(); ++j) {
-                const QPointF dot = dot_of(shown.peak_marks[j]);
+            for (std::size_t j = 0; j < shown.spectrum.peak_marks.size(); ++j) {
+                const QPointF dot = dot_of(shown.spectrum.peak_marks[j]);
                 EXPECT_FALSE(QRectF(label).adjusted(-4, -4, 4, 4).contains(dot)) << "over the dot of mark " << j;
                 if (k == 0) {
                     // The dot's radius and a clear gap.
                     EXPECT_FALSE(QRectF(legend).adjusted(-8, -8, 8, 8).contains(dot)) << "the legend touches dot " << j;
                 }
                 if (j > k) {
-                    EXPECT_FALSE(label.adjusted(-1, -1, 1, 1).intersects(shown.peak_marks[j].label_area))
+                    EXPECT_FALSE(label.adjusted(-1, -1, 1, 1).intersects(shown.spectrum.peak_marks[j].label_area))
                         << "touches the label of mark " << j;
                 }
             }
@@ -423,7 +424,7 @@ TEST_F(SpectrumView, PeakMarksAndFrequencyLabelsKeepTheirRoom) {
             // Within a label the digits are a few pixels apart.
             if (inked[k] - inked[k - 1] > 6) gaps.push_back(inked[k] - inked[k - 1] - 1);
         }
-        ASSERT_EQ(gaps.size() + 1, static_cast<std::size_t>(shown.x_tick_labels.size()));
+        ASSERT_EQ(gaps.size() + 1, static_cast<std::size_t>(shown.x_axis.tick_labels.size()));
         EXPECT_GE(*std::min_element(gaps.begin(), gaps.end()), 12) << "frequency labels run together";
     }
 }
@@ -432,37 +433,37 @@ TEST_F(SpectrumView, WheelDragAndDoubleClickExploreTheFrequencyAxis) {
     const Drawn drawn = start_rows_one_to_three();
     draw(drawn);
     choose(spectrum_entry);
-    const AxisRange whole_x = chart_.snapshot().x_range;
-    const AxisRange whole_y = chart_.snapshot().y_range;
+    const AxisRange whole_x = chart_.snapshot().x_axis.range;
+    const AxisRange whole_y = chart_.snapshot().y_axis.range;
 
     // Towards the peaks at the left: the labels spread out as they zoom in.
-    const QPoint near_peaks(plot()->mapFrom(&chart_, chart_.snapshot().plot_area.topLeft()) + QPoint(5, 100));
-    const int spread_before =
-        chart_.snapshot().peak_marks[2].label_area.left() - chart_.snapshot().peak_marks[0].label_area.left();
+    const QPoint near_peaks(plot()->mapFrom(&chart_, chart_.snapshot().plot.area.topLeft()) + QPoint(5, 100));
+    const int spread_before = chart_.snapshot().spectrum.peak_marks[2].label_area.left() -
+                              chart_.snapshot().spectrum.peak_marks[0].label_area.left();
     wheel(12, near_peaks);
-    const AxisRange zoomed = chart_.snapshot().x_range;
+    const AxisRange zoomed = chart_.snapshot().x_axis.range;
     EXPECT_GE(zoomed.lower, 0.0);
     EXPECT_LT(zoomed.upper - zoomed.lower, 0.25 * (whole_x.upper - whole_x.lower));
-    EXPECT_LT(chart_.snapshot().line_point_count, 22'051u);
-    EXPECT_EQ(chart_.snapshot().title, start_spectrum_title) << "zooming never changes the title";
-    const std::vector<PeakMark> marks = chart_.snapshot().peak_marks;
+    EXPECT_LT(chart_.snapshot().plot.line_point_count, 22'051u);
+    EXPECT_EQ(chart_.snapshot().title.full, start_spectrum_title) << "zooming never changes the title";
+    const std::vector<PeakMark> marks = chart_.snapshot().spectrum.peak_marks;
     ASSERT_EQ(marks.size(), 3u);
     EXPECT_GT(marks[2].label_area.left() - marks[0].label_area.left(), spread_before);
 
     // A drag to the left moves the view to higher frequencies.
     test_support::drag_left(plot(), 100);
-    EXPECT_GT(chart_.snapshot().x_range.lower, zoomed.lower);
+    EXPECT_GT(chart_.snapshot().x_axis.range.lower, zoomed.lower);
     const QPoint centre = plot()->rect().center();
 
     // Out as far as it goes: never past 0 Hz or half the sampling frequency.
     wheel(-40, centre);
-    EXPECT_EQ(chart_.snapshot().x_range, whole_x);
+    EXPECT_EQ(chart_.snapshot().x_axis.range, whole_x);
 
     wheel(5, centre);
     QTest::mouseDClick(plot(), Qt::LeftButton, Qt::NoModifier, centre);
-    EXPECT_EQ(chart_.snapshot().x_range, whole_x);
-    EXPECT_EQ(chart_.snapshot().y_range, whole_y);
-    EXPECT_EQ(chart_.snapshot().line_point_count, 22'051u);
+    EXPECT_EQ(chart_.snapshot().x_axis.range, whole_x);
+    EXPECT_EQ(chart_.snapshot().y_axis.range, whole_y);
+    EXPECT_EQ(chart_.snapshot().plot.line_point_count, 22'051u);
 }
 
 TEST_F(SpectrumView, CopiesAndSavesWhatItShows) {
@@ -492,14 +493,14 @@ TEST_F(SpectrumView, CopiesAndSavesWhatItShows) {
 
 TEST_F(SpectrumView, ChosenBeforeAnyResultShowsTheEmptySpectrumChart) {
     choose(spectrum_entry);
-    EXPECT_EQ(chart_.snapshot().title, QStringLiteral("振幅スペクトル"));
-    EXPECT_EQ(chart_.snapshot().x_label, QStringLiteral("周波数 (Hz)"));
-    EXPECT_EQ(chart_.snapshot().x_range, (AxisRange{0.0, 1.0}));
-    EXPECT_EQ(chart_.snapshot().y_range, (AxisRange{-1.0, 1.0}));
-    EXPECT_FALSE(chart_.snapshot().legend_visible);
+    EXPECT_EQ(chart_.snapshot().title.full, QStringLiteral("振幅スペクトル"));
+    EXPECT_EQ(chart_.snapshot().x_axis.label, QStringLiteral("周波数 (Hz)"));
+    EXPECT_EQ(chart_.snapshot().x_axis.range, (AxisRange{0.0, 1.0}));
+    EXPECT_EQ(chart_.snapshot().y_axis.range, (AxisRange{-1.0, 1.0}));
+    EXPECT_FALSE(chart_.snapshot().legend.visible);
     choose(spectrum_entry);
-    EXPECT_EQ(chart_.snapshot().title, QStringLiteral("重ね合わせ波形"));
-    EXPECT_EQ(chart_.snapshot().x_label, QStringLiteral("時間 (秒)"));
+    EXPECT_EQ(chart_.snapshot().title.full, QStringLiteral("重ね合わせ波形"));
+    EXPECT_EQ(chart_.snapshot().x_axis.label, QStringLiteral("時間 (秒)"));
     EXPECT_TRUE(messages_.empty());
 }
 
@@ -514,11 +515,11 @@ TEST_F(SpectrumView, AViewThatCannotBeDrawnShowsItsEmptyChartAndSaysWhy) {
     EXPECT_EQ(messages_[0].kind, MessageKind::error);
     EXPECT_EQ(messages_[0].text.rfind("表示の切り替え中にエラーが発生しました: ", 0), 0u) << messages_[0].text;
     EXPECT_NE(messages_[0].text.find("有限でない値"), std::string::npos) << messages_[0].text;
-    EXPECT_EQ(chart_.snapshot().title, start_spectrum_title);
-    EXPECT_EQ(chart_.snapshot().x_label, QStringLiteral("周波数 (Hz)"));
-    EXPECT_EQ(chart_.snapshot().line_point_count, 0u);
-    EXPECT_FALSE(chart_.snapshot().legend_visible);
-    EXPECT_EQ(chart_.snapshot().x_range, (AxisRange{0.0, 1.0}));
+    EXPECT_EQ(chart_.snapshot().title.full, start_spectrum_title);
+    EXPECT_EQ(chart_.snapshot().x_axis.label, QStringLiteral("周波数 (Hz)"));
+    EXPECT_EQ(chart_.snapshot().plot.line_point_count, 0u);
+    EXPECT_FALSE(chart_.snapshot().legend.visible);
+    EXPECT_EQ(chart_.snapshot().x_axis.range, (AxisRange{0.0, 1.0}));
 
     // One sample in the window: it has no spacing, so no frequencies; the
     // generation is told so.
@@ -526,12 +527,12 @@ TEST_F(SpectrumView, AViewThatCannotBeDrawnShowsItsEmptyChartAndSaysWhy) {
     draw(coarse, 0.4, 0.6);
     ASSERT_TRUE(failure_.has_value());
     EXPECT_NE(failure_->find("1点"), std::string::npos) << *failure_;
-    EXPECT_EQ(chart_.snapshot().title, QStringLiteral("振幅スペクトル (表示範囲: 0.400～0.600秒)"));
+    EXPECT_EQ(chart_.snapshot().title.full, QStringLiteral("振幅スペクトル (表示範囲: 0.400～0.600秒)"));
 
     // Two samples draw.
     draw(coarse, 0.0, 0.5);
     EXPECT_FALSE(failure_.has_value());
-    EXPECT_EQ(chart_.snapshot().line_point_count, 2u);
+    EXPECT_EQ(chart_.snapshot().plot.line_point_count, 2u);
 }
 
 }  // namespace

@@ -112,17 +112,17 @@ TEST(WaveChartSize, IsAFigureOfTenBySevenInchesAt100DpiThatFillsItsGroup) {
 }
 
 TEST_F(WaveChartTest, StartsAsAnEmptyChart) {
-    EXPECT_EQ(chart.snapshot().title, QStringLiteral("重ね合わせ波形"));
-    EXPECT_EQ(chart.snapshot().x_label, QStringLiteral("時間 (秒)"));
-    EXPECT_EQ(chart.snapshot().y_label, QStringLiteral("振幅"));
-    EXPECT_TRUE(chart.snapshot().grid_visible);
-    EXPECT_NEAR(chart.snapshot().grid_opacity, 0.3, 0.002);
-    EXPECT_EQ(chart.snapshot().x_range, (AxisRange{0.0, 1.0}));
-    EXPECT_EQ(chart.snapshot().y_range, (AxisRange{-1.0, 1.0}));
-    EXPECT_EQ(chart.snapshot().line_point_count, 0u);
-    EXPECT_FALSE(chart.snapshot().legend_visible);
-    EXPECT_FALSE(chart.snapshot().legend_place.has_value());
-    EXPECT_TRUE(chart.snapshot().legend_area.isEmpty());
+    EXPECT_EQ(chart.snapshot().title.full, QStringLiteral("重ね合わせ波形"));
+    EXPECT_EQ(chart.snapshot().x_axis.label, QStringLiteral("時間 (秒)"));
+    EXPECT_EQ(chart.snapshot().y_axis.label, QStringLiteral("振幅"));
+    EXPECT_TRUE(chart.snapshot().grid.visible);
+    EXPECT_NEAR(chart.snapshot().grid.opacity, 0.3, 0.002);
+    EXPECT_EQ(chart.snapshot().x_axis.range, (AxisRange{0.0, 1.0}));
+    EXPECT_EQ(chart.snapshot().y_axis.range, (AxisRange{-1.0, 1.0}));
+    EXPECT_EQ(chart.snapshot().plot.line_point_count, 0u);
+    EXPECT_FALSE(chart.snapshot().legend.visible);
+    EXPECT_FALSE(chart.snapshot().legend.place.has_value());
+    EXPECT_TRUE(chart.snapshot().legend.area.isEmpty());
     const QImage image = chart.render_image();
     EXPECT_EQ(count_pixels(image, image.rect(), is_line_blue), 0);
 }
@@ -132,19 +132,19 @@ TEST_F(WaveChartTest, DrawsASecondOfA100HzSine) {
     const Samples samples = sine(44100, 100.0, 1.0);
     chart.plot_wave(samples.time, samples.values, 0.0, 1.0);
 
-    EXPECT_EQ(chart.snapshot().title, start_title);
-    EXPECT_EQ(chart.snapshot().x_label, QStringLiteral("時間 (秒)"));
-    EXPECT_EQ(chart.snapshot().y_label, QStringLiteral("振幅"));
-    EXPECT_EQ(chart.snapshot().line_point_count, 44100u);
-    EXPECT_EQ(chart.snapshot().x_range, (AxisRange{0.0, 1.0}));
-    EXPECT_NEAR(chart.snapshot().y_range.lower, -1.2, 1e-4);
-    EXPECT_NEAR(chart.snapshot().y_range.upper, 1.2, 1e-4);
-    EXPECT_TRUE(chart.snapshot().grid_visible);
-    EXPECT_NEAR(chart.snapshot().grid_opacity, 0.3, 0.002);
-    EXPECT_TRUE(chart.snapshot().legend_visible);
-    EXPECT_EQ(chart.snapshot().legend_label, QStringLiteral("重ね合わせ波形"));
-    EXPECT_TRUE(chart.snapshot().legend_place.has_value());
-    EXPECT_TRUE(chart.snapshot().plot_area.contains(chart.snapshot().legend_area));
+    EXPECT_EQ(chart.snapshot().title.full, start_title);
+    EXPECT_EQ(chart.snapshot().x_axis.label, QStringLiteral("時間 (秒)"));
+    EXPECT_EQ(chart.snapshot().y_axis.label, QStringLiteral("振幅"));
+    EXPECT_EQ(chart.snapshot().plot.line_point_count, 44100u);
+    EXPECT_EQ(chart.snapshot().x_axis.range, (AxisRange{0.0, 1.0}));
+    EXPECT_NEAR(chart.snapshot().y_axis.range.lower, -1.2, 1e-4);
+    EXPECT_NEAR(chart.snapshot().y_axis.range.upper, 1.2, 1e-4);
+    EXPECT_TRUE(chart.snapshot().grid.visible);
+    EXPECT_NEAR(chart.snapshot().grid.opacity, 0.3, 0.002);
+    EXPECT_TRUE(chart.snapshot().legend.visible);
+    EXPECT_EQ(chart.snapshot().legend.label, QStringLiteral("重ね合わせ波形"));
+    EXPECT_TRUE(chart.snapshot().legend.place.has_value());
+    EXPECT_TRUE(chart.snapshot().plot.area.contains(chart.snapshot().legend.area));
 }
 
 struct WindowCase {
@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(WaveChartWindow, TitlesAndBoundsTheWindowExactly) {
     const Samples samples = sine(3001, 5.0, 3.0);
     chart.plot_wave(samples.time, samples.values, GetParam().start, GetParam().end);
-    EXPECT_EQ(chart.snapshot().title, QString::fromUtf8(GetParam().title));
-    EXPECT_EQ(chart.snapshot().x_range, (AxisRange{GetParam().start, GetParam().end}));
+    EXPECT_EQ(chart.snapshot().title.full, QString::fromUtf8(GetParam().title));
+    EXPECT_EQ(chart.snapshot().x_axis.range, (AxisRange{GetParam().start, GetParam().end}));
 }
 
 TEST_F(WaveChartTest, TitleIgnoresTheDefaultLocale) {
@@ -180,15 +180,15 @@ TEST_F(WaveChartTest, TitleIgnoresTheDefaultLocale) {
     const Samples samples = sine(3001, 5.0, 3.0);
     chart.plot_wave(samples.time, samples.values, 0.25, 0.5);
     QLocale::setDefault(before);
-    EXPECT_EQ(chart.snapshot().title, QStringLiteral("重ね合わせ波形 (表示範囲: 0.250～0.500秒)"));
+    EXPECT_EQ(chart.snapshot().title.full, QStringLiteral("重ね合わせ波形 (表示範囲: 0.250～0.500秒)"));
 }
 
 TEST_F(WaveChartTest, FlatSumGetsATenthAboveAndBelow) {
     const Samples samples = shaped(1000, [](double) { return 0.5; });
     chart.plot_wave(samples.time, samples.values, 0.0, 1.0);
-    EXPECT_DOUBLE_EQ(chart.snapshot().y_range.lower, 0.4);
-    EXPECT_DOUBLE_EQ(chart.snapshot().y_range.upper, 0.6);
-    EXPECT_EQ(chart.snapshot().line_point_count, 1000u);
+    EXPECT_DOUBLE_EQ(chart.snapshot().y_axis.range.lower, 0.4);
+    EXPECT_DOUBLE_EQ(chart.snapshot().y_axis.range.upper, 0.6);
+    EXPECT_EQ(chart.snapshot().plot.line_point_count, 1000u);
 }
 
 TEST_F(WaveChartTest, SamplesAtTheWindowEndsAreDrawn) {
@@ -196,10 +196,10 @@ TEST_F(WaveChartTest, SamplesAtTheWindowEndsAreDrawn) {
     const std::vector<double> time{0.0, 0.25, 0.5, 0.75, 1.0};
     const std::vector<double> values{10.0, 1.0, 2.0, 3.0, 20.0};
     chart.plot_wave(time, values, 0.25, 0.75);
-    EXPECT_EQ(chart.snapshot().line_point_count, 3u);
-    EXPECT_DOUBLE_EQ(chart.snapshot().y_range.lower, 0.8);
-    EXPECT_DOUBLE_EQ(chart.snapshot().y_range.upper, 3.2);
-    EXPECT_EQ(chart.snapshot().x_range, (AxisRange{0.25, 0.75}));
+    EXPECT_EQ(chart.snapshot().plot.line_point_count, 3u);
+    EXPECT_DOUBLE_EQ(chart.snapshot().y_axis.range.lower, 0.8);
+    EXPECT_DOUBLE_EQ(chart.snapshot().y_axis.range.upper, 3.2);
+    EXPECT_EQ(chart.snapshot().x_axis.range, (AxisRange{0.25, 0.75}));
 }
 
 TEST_F(WaveChartTest, OnlyTheWindowsValuesMustBeFinite) {
@@ -207,7 +207,7 @@ TEST_F(WaveChartTest, OnlyTheWindowsValuesMustBeFinite) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<double> values{nan, 1.0, 2.0, 3.0, std::numeric_limits<double>::infinity()};
     chart.plot_wave(time, values, 0.2, 0.8);
-    EXPECT_EQ(chart.snapshot().line_point_count, 3u);
+    EXPECT_EQ(chart.snapshot().plot.line_point_count, 3u);
 }
 
 struct LegendCase {
@@ -236,11 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(WaveChartLegend, SitsInTheCornerTheLineLeavesFree) {
     const Samples samples = shaped(1001, GetParam().shape);
     chart.plot_wave(samples.time, samples.values, 0.0, 1.0);
-    ASSERT_TRUE(chart.snapshot().legend_visible);
-    EXPECT_EQ(chart.snapshot().legend_place, GetParam().place);
+    ASSERT_TRUE(chart.snapshot().legend.visible);
+    EXPECT_EQ(chart.snapshot().legend.place, GetParam().place);
 
-    const QRect plot = chart.snapshot().plot_area;
-    const QRect legend = chart.snapshot().legend_area;
+    const QRect plot = chart.snapshot().plot.area;
+    const QRect legend = chart.snapshot().legend.area;
     ASSERT_TRUE(plot.contains(legend));
     const int gap = 20;
     if (GetParam().top) {
@@ -297,7 +297,7 @@ TEST_P(WaveChartFailure, ReportsAndShowsTheEmptyChartUnderTheNewTitle) {
     // A drawn line first, so that a stale one would show.
     const Samples drawn = sine(44100, 100.0, 1.0);
     chart.plot_wave(drawn.time, drawn.values, 0.0, 1.0);
-    ASSERT_GT(chart.snapshot().line_point_count, 0u);
+    ASSERT_GT(chart.snapshot().plot.line_point_count, 0u);
 
     const FailureCase& c = GetParam();
     const std::optional<std::string> failure = chart.plot_wave(c.time, c.values, c.start, c.end);
@@ -306,20 +306,20 @@ TEST_P(WaveChartFailure, ReportsAndShowsTheEmptyChartUnderTheNewTitle) {
     // The window's title, as the failed drawing named it.
     const QString title = c.start == 0.2 ? QStringLiteral("重ね合わせ波形 (表示範囲: 0.200～0.800秒)")
                                          : QStringLiteral("重ね合わせ波形 (表示範囲: 0.000～1.000秒)");
-    EXPECT_EQ(chart.snapshot().title, title);
-    EXPECT_EQ(chart.snapshot().x_label, QStringLiteral("時間 (秒)"));
-    EXPECT_EQ(chart.snapshot().y_label, QStringLiteral("振幅"));
-    EXPECT_EQ(chart.snapshot().line_point_count, 0u);
-    EXPECT_FALSE(chart.snapshot().legend_visible);
-    EXPECT_FALSE(chart.snapshot().legend_place.has_value());
-    EXPECT_TRUE(chart.snapshot().grid_visible);
-    EXPECT_NEAR(chart.snapshot().grid_opacity, 0.3, 0.002);
-    EXPECT_EQ(chart.snapshot().x_range, (AxisRange{0.0, 1.0}));
-    EXPECT_EQ(chart.snapshot().y_range, (AxisRange{-1.0, 1.0}));
-    EXPECT_EQ(chart.snapshot().x_tick_labels, empty.snapshot().x_tick_labels);
-    EXPECT_EQ(chart.snapshot().y_tick_labels, empty.snapshot().y_tick_labels);
-    EXPECT_EQ(chart.snapshot().y_tick_labels.front(), QStringLiteral("-1"));
-    EXPECT_EQ(chart.snapshot().y_tick_labels.back(), QStringLiteral("1"));
+    EXPECT_EQ(chart.snapshot().title.full, title);
+    EXPECT_EQ(chart.snapshot().x_axis.label, QStringLiteral("時間 (秒)"));
+    EXPECT_EQ(chart.snapshot().y_axis.label, QStringLiteral("振幅"));
+    EXPECT_EQ(chart.snapshot().plot.line_point_count, 0u);
+    EXPECT_FALSE(chart.snapshot().legend.visible);
+    EXPECT_FALSE(chart.snapshot().legend.place.has_value());
+    EXPECT_TRUE(chart.snapshot().grid.visible);
+    EXPECT_NEAR(chart.snapshot().grid.opacity, 0.3, 0.002);
+    EXPECT_EQ(chart.snapshot().x_axis.range, (AxisRange{0.0, 1.0}));
+    EXPECT_EQ(chart.snapshot().y_axis.range, (AxisRange{-1.0, 1.0}));
+    EXPECT_EQ(chart.snapshot().x_axis.tick_labels, empty.snapshot().x_axis.tick_labels);
+    EXPECT_EQ(chart.snapshot().y_axis.tick_labels, empty.snapshot().y_axis.tick_labels);
+    EXPECT_EQ(chart.snapshot().y_axis.tick_labels.front(), QStringLiteral("-1"));
+    EXPECT_EQ(chart.snapshot().y_axis.tick_labels.back(), QStringLiteral("1"));
     const QImage image = chart.render_image();
     EXPECT_EQ(count_pixels(image, image.rect(), is_line_blue), 0);
 }
@@ -329,10 +329,10 @@ TEST_F(WaveChartTest, DrawsAFailedWindowsSuccessorNormally) {
     EXPECT_TRUE(chart.plot_wave(two_samples, two_samples, 0.2, 0.8).has_value());
     const Samples samples = sine(44100, 100.0, 1.0);
     chart.plot_wave(samples.time, samples.values, 0.0, 1.0);
-    EXPECT_EQ(chart.snapshot().title, start_title);
-    EXPECT_EQ(chart.snapshot().line_point_count, 44100u);
-    EXPECT_TRUE(chart.snapshot().legend_visible);
-    EXPECT_TRUE(chart.snapshot().grid_visible);
+    EXPECT_EQ(chart.snapshot().title.full, start_title);
+    EXPECT_EQ(chart.snapshot().plot.line_point_count, 44100u);
+    EXPECT_TRUE(chart.snapshot().legend.visible);
+    EXPECT_TRUE(chart.snapshot().grid.visible);
 }
 
 TEST_F(WaveChartTest, SingleSamplePeakOfAMillionIsDrawn) {
@@ -341,13 +341,13 @@ TEST_F(WaveChartTest, SingleSamplePeakOfAMillionIsDrawn) {
     Samples samples = shaped(1'000'000, [](double) { return 0.0; });
     samples.values[500'001] = 5.0;
     chart.plot_wave(samples.time, samples.values, 0.0, 1.0);
-    EXPECT_EQ(chart.snapshot().line_point_count, 1'000'000u);
-    EXPECT_DOUBLE_EQ(chart.snapshot().y_range.lower, -0.5);
-    EXPECT_DOUBLE_EQ(chart.snapshot().y_range.upper, 5.5);
+    EXPECT_EQ(chart.snapshot().plot.line_point_count, 1'000'000u);
+    EXPECT_DOUBLE_EQ(chart.snapshot().y_axis.range.lower, -0.5);
+    EXPECT_DOUBLE_EQ(chart.snapshot().y_axis.range.upper, 5.5);
 
     // The peak's row lies a twelfth of the plot's height below its top.
     const QImage image = chart.render_image();
-    const QRect plot = chart.snapshot().plot_area;
+    const QRect plot = chart.snapshot().plot.area;
     const int peak_row = plot.top() + plot.height() / 12;
     const auto bluish = [](QRgb pixel) { return qBlue(pixel) > 200 && qRed(pixel) < 160; };
     const QRect middle_column(plot.left() + plot.width() / 2 - 3, peak_row - 2, 7, 5);
@@ -365,7 +365,7 @@ TEST_F(WaveChartTest, RenderedImageShowsTheBlueLineAndTheJapaneseTitle) {
 
     // The antialiased line is pure #0000FF where it covers a pixel fully, and
     // a lighter blue elsewhere along its whole length.
-    const QRect plot = chart.snapshot().plot_area;
+    const QRect plot = chart.snapshot().plot.area;
     EXPECT_GT(count_pixels(image, plot, is_line_blue), 20);
     const auto bluish = [](QRgb pixel) { return qBlue(pixel) > 200 && qRed(pixel) < 120 && qGreen(pixel) < 120; };
     EXPECT_GT(count_pixels(image, plot, bluish), 1500);
@@ -414,10 +414,10 @@ protected:
     }
 
     // The plot itself, the widget under the plot area's centre.
-    QWidget* plot() { return chart.childAt(chart.snapshot().plot_area.center()); }
+    QWidget* plot() { return chart.childAt(chart.snapshot().plot.area.center()); }
 
     void wheel(int steps) {
-        const QPointF at = plot()->mapFrom(&chart, chart.snapshot().plot_area.center());
+        const QPointF at = plot()->mapFrom(&chart, chart.snapshot().plot.area.center());
         QWheelEvent event(at, plot()->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(plot(), &event);
@@ -483,44 +483,45 @@ protected:
 };
 
 TEST_F(WaveChartInteraction, WheelZoomsTheTimeAxisAndDoubleClickRestoresTheWindow) {
-    const AxisRange drawn_y = chart.snapshot().y_range;
+    const AxisRange drawn_y = chart.snapshot().y_axis.range;
     wheel(2);
-    const AxisRange zoomed = chart.snapshot().x_range;
+    const AxisRange zoomed = chart.snapshot().x_axis.range;
     EXPECT_GT(zoomed.lower, 0.0);
     EXPECT_LT(zoomed.upper, 1.0);
     EXPECT_LT(zoomed.upper - zoomed.lower, 0.8);
     // The value axis follows the samples in view, a tenth of their spread free.
     const double spread = zoomed.upper - zoomed.lower;
-    EXPECT_NEAR(chart.snapshot().y_range.lower, zoomed.lower - 0.1 * spread, 2e-4);
-    EXPECT_NEAR(chart.snapshot().y_range.upper, zoomed.upper + 0.1 * spread, 2e-4);
-    EXPECT_LT(chart.snapshot().line_point_count, ramp_.time.size());
-    EXPECT_EQ(chart.snapshot().title, start_title) << "zooming never changes the title";
+    EXPECT_NEAR(chart.snapshot().y_axis.range.lower, zoomed.lower - 0.1 * spread, 2e-4);
+    EXPECT_NEAR(chart.snapshot().y_axis.range.upper, zoomed.upper + 0.1 * spread, 2e-4);
+    EXPECT_LT(chart.snapshot().plot.line_point_count, ramp_.time.size());
+    EXPECT_EQ(chart.snapshot().title.full, start_title) << "zooming never changes the title";
 
     // Zooming out stops at the samples' ends.
     wheel(-20);
-    EXPECT_EQ(chart.snapshot().x_range, (AxisRange{0.0, 1.0}));
+    EXPECT_EQ(chart.snapshot().x_axis.range, (AxisRange{0.0, 1.0}));
 
     wheel(3);
     QTest::mouseDClick(plot(), Qt::LeftButton, Qt::NoModifier, plot()->rect().center());
-    EXPECT_EQ(chart.snapshot().x_range, (AxisRange{0.0, 1.0}));
-    EXPECT_EQ(chart.snapshot().y_range, drawn_y);
-    EXPECT_EQ(chart.snapshot().line_point_count, ramp_.time.size());
-    EXPECT_EQ(chart.snapshot().title, start_title);
+    EXPECT_EQ(chart.snapshot().x_axis.range, (AxisRange{0.0, 1.0}));
+    EXPECT_EQ(chart.snapshot().y_axis.range, drawn_y);
+    EXPECT_EQ(chart.snapshot().plot.line_point_count, ramp_.time.size());
+    EXPECT_EQ(chart.snapshot().title.full, start_title);
 }
 
 TEST_F(WaveChartInteraction, DragPansAlongTheTimeAxisWithinTheSamples) {
     wheel(4);
-    const AxisRange before = chart.snapshot().x_range;
+    const AxisRange before = chart.snapshot().x_axis.range;
     test_support::drag_left(plot(), 100);
-    const AxisRange after = chart.snapshot().x_range;
+    const AxisRange after = chart.snapshot().x_axis.range;
     // Dragged to the left: later times come into view, the width stays.
     EXPECT_GT(after.lower, before.lower);
     EXPECT_NEAR(after.upper - after.lower, before.upper - before.lower, 1e-12);
 
     // Far past the last sample: the view stops there.
     for (int i = 0; i < 20; ++i) test_support::drag_left(plot(), 400);
-    EXPECT_DOUBLE_EQ(chart.snapshot().x_range.upper, 1.0);
-    EXPECT_NEAR(chart.snapshot().x_range.upper - chart.snapshot().x_range.lower, before.upper - before.lower, 1e-9);
+    EXPECT_DOUBLE_EQ(chart.snapshot().x_axis.range.upper, 1.0);
+    EXPECT_NEAR(chart.snapshot().x_axis.range.upper - chart.snapshot().x_axis.range.lower, before.upper - before.lower,
+                1e-9);
 }
 
 // What a screen reader reads of the chart's plot: its role, name and description.
@@ -541,52 +542,52 @@ const QString ramp_described =
 
 TEST_F(WaveChartInteraction, KeysZoomAndMoveAsTheWheelAndTheDragDo) {
     QWidget* const plot_widget = plot();
-    const AxisRange drawn_y = chart.snapshot().y_range;
+    const AxisRange drawn_y = chart.snapshot().y_axis.range;
     // '+' narrows the view around its centre by the wheel's step, and the
     // value axis follows the samples in view.
     QTest::keyClick(plot_widget, Qt::Key_Plus);
-    AxisRange shown = chart.snapshot().x_range;
+    AxisRange shown = chart.snapshot().x_axis.range;
     EXPECT_NEAR(shown.lower, 0.075, 1e-12);
     EXPECT_NEAR(shown.upper, 0.925, 1e-12);
-    EXPECT_NEAR(chart.snapshot().y_range.lower, 0.075 - 0.1 * 0.85, 2e-4);
+    EXPECT_NEAR(chart.snapshot().y_axis.range.lower, 0.075 - 0.1 * 0.85, 2e-4);
     wheel(1);
-    EXPECT_NEAR(chart.snapshot().x_range.upper - chart.snapshot().x_range.lower, 0.85 * 0.85, 1e-9)
+    EXPECT_NEAR(chart.snapshot().x_axis.range.upper - chart.snapshot().x_axis.range.lower, 0.85 * 0.85, 1e-9)
         << "a key and a notch of the wheel zoom by different steps";
     QTest::keyClick(plot_widget, Qt::Key_Minus);
-    EXPECT_NEAR(chart.snapshot().x_range.upper - chart.snapshot().x_range.lower, 0.85, 1e-9);
+    EXPECT_NEAR(chart.snapshot().x_axis.range.upper - chart.snapshot().x_axis.range.lower, 0.85, 1e-9);
     // Zooming out stops at the samples' ends, as the wheel does.
     for (int k = 0; k < 5; ++k) QTest::keyClick(plot_widget, Qt::Key_Minus);
-    EXPECT_EQ(chart.snapshot().x_range, (AxisRange{0.0, 1.0}));
+    EXPECT_EQ(chart.snapshot().x_axis.range, (AxisRange{0.0, 1.0}));
 
     // The arrows move the view by a tenth of its width, within the samples.
     for (int k = 0; k < 4; ++k) QTest::keyClick(plot_widget, Qt::Key_Plus, Qt::KeypadModifier);
-    shown = chart.snapshot().x_range;
+    shown = chart.snapshot().x_axis.range;
     const double width = shown.upper - shown.lower;
     QTest::keyClick(plot_widget, Qt::Key_Right);
-    EXPECT_NEAR(chart.snapshot().x_range.lower, shown.lower + width / 10, 1e-12);
-    EXPECT_NEAR(chart.snapshot().x_range.upper - chart.snapshot().x_range.lower, width, 1e-12);
+    EXPECT_NEAR(chart.snapshot().x_axis.range.lower, shown.lower + width / 10, 1e-12);
+    EXPECT_NEAR(chart.snapshot().x_axis.range.upper - chart.snapshot().x_axis.range.lower, width, 1e-12);
     for (int k = 0; k < 30; ++k) QTest::keyClick(plot_widget, Qt::Key_Right);
-    EXPECT_DOUBLE_EQ(chart.snapshot().x_range.upper, 1.0);
+    EXPECT_DOUBLE_EQ(chart.snapshot().x_axis.range.upper, 1.0);
     for (int k = 0; k < 30; ++k) QTest::keyClick(plot_widget, Qt::Key_Left);
-    EXPECT_DOUBLE_EQ(chart.snapshot().x_range.lower, 0.0);
-    EXPECT_NEAR(chart.snapshot().x_range.upper, width, 1e-9);
+    EXPECT_DOUBLE_EQ(chart.snapshot().x_axis.range.lower, 0.0);
+    EXPECT_NEAR(chart.snapshot().x_axis.range.upper, width, 1e-9);
 
     // With Ctrl or Alt they are other keys' business.
-    shown = chart.snapshot().x_range;
+    shown = chart.snapshot().x_axis.range;
     QTest::keyClick(plot_widget, Qt::Key_Right, Qt::ControlModifier);
     QTest::keyClick(plot_widget, Qt::Key_Minus, Qt::AltModifier);
     QTest::keyClick(plot_widget, Qt::Key_0, Qt::ControlModifier);
-    EXPECT_EQ(chart.snapshot().x_range, shown);
+    EXPECT_EQ(chart.snapshot().x_axis.range, shown);
 
     // 0 and Home go back to the display window as drawn.
     for (const Qt::Key back : {Qt::Key_0, Qt::Key_Home}) {
         QTest::keyClick(plot_widget, Qt::Key_Plus);
         QTest::keyClick(plot_widget, back);
-        EXPECT_EQ(chart.snapshot().x_range, (AxisRange{0.0, 1.0}));
-        EXPECT_EQ(chart.snapshot().y_range, drawn_y);
+        EXPECT_EQ(chart.snapshot().x_axis.range, (AxisRange{0.0, 1.0}));
+        EXPECT_EQ(chart.snapshot().y_axis.range, drawn_y);
         EXPECT_EQ(spoken(plot_widget).description, ramp_described);
     }
-    EXPECT_EQ(chart.snapshot().title, start_title) << "the keys never change the title";
+    EXPECT_EQ(chart.snapshot().title.full, start_title) << "the keys never change the title";
 }
 
 TEST_F(WaveChartInteraction, ScreenReadersHearTheTitleAndWhatIsDrawn) {
@@ -1047,8 +1048,8 @@ TEST_P(WaveChartTicks, ReachBothEndsOfTheTimeAxis) {
     const TickCase& c = GetParam();
     const Samples samples = sine(200'001, 3.0, 10.0);
     ASSERT_FALSE(chart.plot_wave(samples.time, samples.values, c.start, c.end).has_value());
-    const std::vector<double> ticks = chart.snapshot().x_ticks;
-    const QStringList labels = chart.snapshot().x_tick_labels;
+    const std::vector<double> ticks = chart.snapshot().x_axis.ticks;
+    const QStringList labels = chart.snapshot().x_axis.tick_labels;
     ASSERT_FALSE(ticks.empty());
     EXPECT_EQ(ticks.front(), c.start);
     EXPECT_EQ(ticks.back(), c.end);
@@ -1059,11 +1060,11 @@ TEST_F(WaveChartTest, TicksReachBothEndsOfTheValueAxis) {
     // A flat sum of 0.5: the value axis runs from 0.4 to 0.6.
     const Samples flat = shaped(1000, [](double) { return 0.5; });
     chart.plot_wave(flat.time, flat.values, 0.0, 1.0);
-    const std::vector<double> ticks = chart.snapshot().y_ticks;
+    const std::vector<double> ticks = chart.snapshot().y_axis.ticks;
     ASSERT_FALSE(ticks.empty());
-    EXPECT_EQ(ticks.front(), chart.snapshot().y_range.lower);
-    EXPECT_EQ(ticks.back(), chart.snapshot().y_range.upper);
-    EXPECT_EQ(chart.snapshot().y_tick_labels.back(), QStringLiteral("0.6"));
+    EXPECT_EQ(ticks.front(), chart.snapshot().y_axis.range.lower);
+    EXPECT_EQ(ticks.back(), chart.snapshot().y_axis.range.upper);
+    EXPECT_EQ(chart.snapshot().y_axis.tick_labels.back(), QStringLiteral("0.6"));
 }
 
 // ---------------------------------------------------------------------------
@@ -1105,8 +1106,8 @@ TEST_P(WaveChartMenu, OpensWithCopyAndSaveAndCopies) {
     if (GetParam().by_mouse) {
         EXPECT_EQ(menu->pos(), plot()->mapToGlobal(at));
     } else {
-        const QRect plot_area(chart.mapToGlobal(chart.snapshot().plot_area.topLeft()),
-                              chart.snapshot().plot_area.size());
+        const QRect plot_area(chart.mapToGlobal(chart.snapshot().plot.area.topLeft()),
+                              chart.snapshot().plot.area.size());
         EXPECT_TRUE(plot_area.contains(menu->pos()));
     }
 
@@ -1179,8 +1180,8 @@ void expect_readable_axis(const std::vector<double>& ticks, const QStringList& l
 
 // The pixel column of `value` on the time axis.
 double x_pixel(const WaveChart& chart, double value) {
-    const QRect area = chart.snapshot().plot_area;
-    const AxisRange x = chart.snapshot().x_range;
+    const QRect area = chart.snapshot().plot.area;
+    const AxisRange x = chart.snapshot().x_axis.range;
     return area.left() + (value - x.lower) / (x.upper - x.lower) * area.width();
 }
 
@@ -1189,8 +1190,8 @@ double x_pixel(const WaveChart& chart, double value) {
 void expect_time_labels_inside(const WaveChart& chart) {
     // The chart's tick labels: 10 points at 100 dpi.
     const QFontMetrics metrics(chart_font(14));
-    const std::vector<double> ticks = chart.snapshot().x_ticks;
-    const QStringList labels = chart.snapshot().x_tick_labels;
+    const std::vector<double> ticks = chart.snapshot().x_axis.ticks;
+    const QStringList labels = chart.snapshot().x_axis.tick_labels;
     for (std::size_t k = 0; k < ticks.size(); ++k) {
         const double half = metrics.horizontalAdvance(labels[static_cast<qsizetype>(k)]) / 2.0;
         EXPECT_GE(x_pixel(chart, ticks[k]) - half, 0.0) << labels[static_cast<qsizetype>(k)].toStdString();
@@ -1252,7 +1253,7 @@ TEST_P(WaveChartTickLabels, DifferWithTheFewestDigitsInOneNotation) {
     }
     ASSERT_FALSE(chart.plot_wave(samples.time, samples.values, c.start, c.end).has_value());
     // The ranges are those of the drawing rule; only the labels' text changed.
-    EXPECT_EQ(chart.snapshot().x_range, (AxisRange{c.start, c.end}));
+    EXPECT_EQ(chart.snapshot().x_axis.range, (AxisRange{c.start, c.end}));
     // The smallest and largest sample in the window, a tenth of their spread beyond.
     double low = INFINITY;
     double high = -INFINITY;
@@ -1261,18 +1262,18 @@ TEST_P(WaveChartTickLabels, DifferWithTheFewestDigitsInOneNotation) {
         low = std::min(low, samples.values[k]);
         high = std::max(high, samples.values[k]);
     }
-    const AxisRange y = chart.snapshot().y_range;
+    const AxisRange y = chart.snapshot().y_axis.range;
     EXPECT_DOUBLE_EQ(y.lower, low - 0.1 * (high - low));
     EXPECT_DOUBLE_EQ(y.upper, high + 0.1 * (high - low));
 
     if (!c.x_labels.isEmpty()) {
-        EXPECT_EQ(chart.snapshot().x_tick_labels, c.x_labels);
+        EXPECT_EQ(chart.snapshot().x_axis.tick_labels, c.x_labels);
     }
     if (!c.y_labels.isEmpty()) {
-        EXPECT_EQ(chart.snapshot().y_tick_labels, c.y_labels);
+        EXPECT_EQ(chart.snapshot().y_axis.tick_labels, c.y_labels);
     }
-    expect_readable_axis(chart.snapshot().x_ticks, chart.snapshot().x_tick_labels);
-    expect_readable_axis(chart.snapshot().y_ticks, chart.snapshot().y_tick_labels);
+    expect_readable_axis(chart.snapshot().x_axis.ticks, chart.snapshot().x_axis.tick_labels);
+    expect_readable_axis(chart.snapshot().y_axis.ticks, chart.snapshot().y_axis.tick_labels);
     expect_time_labels_inside(chart);
 }
 
@@ -1288,8 +1289,8 @@ TEST_F(WaveChartTest, TimeLabelsOfANarrowChartKeepClearOfEachOther) {
             samples.values.push_back(std::sin(k * 0.01));
         }
         ASSERT_FALSE(chart.plot_wave(samples.time, samples.values, 1000.0, 1000.001).has_value());
-        const std::vector<double> ticks = chart.snapshot().x_ticks;
-        const QStringList labels = chart.snapshot().x_tick_labels;
+        const std::vector<double> ticks = chart.snapshot().x_axis.ticks;
+        const QStringList labels = chart.snapshot().x_axis.tick_labels;
         expect_readable_axis(ticks, labels);
         EXPECT_EQ(ticks.front(), 1000.0);
         EXPECT_EQ(ticks.back(), 1000.001);
@@ -1329,22 +1330,22 @@ TEST_P(WaveChartNarrow, TitleStaysWithinTheChartWithItsRangeReadable) {
     show_at(GetParam().width, GetParam().height);
     const Samples samples = sine(44100, 100.0, 1.0);
     ASSERT_FALSE(chart.plot_wave(samples.time, samples.values, 0.0, 1.0).has_value());
-    EXPECT_EQ(chart.snapshot().title, start_title);
+    EXPECT_EQ(chart.snapshot().title.full, start_title);
 
-    const QRect title = chart.snapshot().title_area;
+    const QRect title = chart.snapshot().title.area;
     EXPECT_GE(title.left(), 0);
     EXPECT_LE(title.right(), chart.width() - 1);
-    EXPECT_LT(title.bottom(), chart.snapshot().plot_area.top());
-    EXPECT_TRUE(chart.snapshot().shown_title.endsWith(QStringLiteral("0.000～1.000秒)")))
-        << chart.snapshot().shown_title.toStdString();
-    EXPECT_EQ(chart.snapshot().shown_title == start_title, GetParam().whole)
-        << chart.snapshot().shown_title.toStdString();
+    EXPECT_LT(title.bottom(), chart.snapshot().plot.area.top());
+    EXPECT_TRUE(chart.snapshot().title.shown.endsWith(QStringLiteral("0.000～1.000秒)")))
+        << chart.snapshot().title.shown.toStdString();
+    EXPECT_EQ(chart.snapshot().title.shown == start_title, GetParam().whole)
+        << chart.snapshot().title.shown.toStdString();
 
     // What is drawn: the title's ink lies inside the chart with a free
     // column at each side.
     const QImage image = chart.render_image();
     const auto dark = [](QRgb pixel) { return qGray(pixel) < 128; };
-    const QRect band(0, 0, image.width(), chart.snapshot().plot_area.top() - 2);
+    const QRect band(0, 0, image.width(), chart.snapshot().plot.area.top() - 2);
     EXPECT_GT(count_pixels(image, band, dark), 100);
     EXPECT_EQ(count_pixels(image, QRect(0, 0, 2, band.height()), dark), 0);
     EXPECT_EQ(count_pixels(image, QRect(image.width() - 2, 0, 2, band.height()), dark), 0);
@@ -1356,11 +1357,11 @@ TEST_F(WaveChartTest, LegendOfASmallChartKeepsOffTheWave) {
     show_at(330, 450);
     const Samples samples = sine(44100, 100.0, 1.0);
     ASSERT_FALSE(chart.plot_wave(samples.time, samples.values, 0.0, 1.0).has_value());
-    ASSERT_TRUE(chart.snapshot().legend_visible);
-    const QRect plot = chart.snapshot().plot_area;
-    const QRect legend = chart.snapshot().legend_area;
+    ASSERT_TRUE(chart.snapshot().legend.visible);
+    const QRect plot = chart.snapshot().plot.area;
+    const QRect legend = chart.snapshot().legend.area;
     ASSERT_TRUE(plot.contains(legend));
-    const AxisRange y = chart.snapshot().y_range;
+    const AxisRange y = chart.snapshot().y_axis.range;
     const auto row_of = [&](double value) {
         return plot.top() + (y.upper - value) / (y.upper - y.lower) * plot.height();
     };
