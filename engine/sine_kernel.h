@@ -492,6 +492,17 @@ template <int Width>
 void sines_block(const double* arguments, double* values, std::size_t count) {
     using V = typename Lanes<Width>::Double;
     std::size_t i = 0;
+    // Two vectors at a time, so that the processor can interleave two
+    // independent chains of operations.
+    for (; i + 2 * Width <= count; i += 2 * Width) {
+        V x0, x1;
+        std::memcpy(&x0, arguments + i, sizeof x0);
+        std::memcpy(&x1, arguments + i + Width, sizeof x1);
+        const Phase<Width> phase0 = fast_phase<Width>(arguments + i);
+        const Phase<Width> phase1 = fast_phase<Width>(arguments + i + Width);
+        settle<Width>(phase0, x0, values + i, Width);
+        settle<Width>(phase1, x1, values + i + Width, Width);
+    }
     for (; i + Width <= count; i += Width) {
         V x;
         std::memcpy(&x, arguments + i, sizeof x);
