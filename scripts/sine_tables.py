@@ -63,8 +63,8 @@ def hex_double(d):
 
 def word_lines(words):
     lines = []
-    for i in range(0, len(words), 4):
-        lines.append("    " + ", ".join("0x%016x" % w for w in words[i : i + 4]) + ",")
+    for i in range(0, len(words), 5):  # as clang-format lays them out
+        lines.append("    " + ", ".join("0x%016x" % w for w in words[i : i + 5]) + ",")
     return "\n".join(lines)
 
 
