@@ -355,8 +355,8 @@ struct Phase {
 //
 // Error bound. Write u = 2^-53.
 //  - Reduction: h = c1 + c2 + c3 + d with |d| < 2^-173. x - k c1 is a
-//    double and is taken exactly: k c1 is a multiple of 2^-62, and so is x
-//    where |x| >= 2^-11 (below, k = 0), while the difference is below
+//    double and is taken exactly: k c1 is a multiple of 2^-62, x one of
+//    2^-63 where |x| >= 2^-11 (below, k = 0), and the difference is below
 //    2^-10. k c2 (< 2^-18.5) is an exact product, its subtraction an exact
 //    sum; the three rounded operations on the small rest (each term under
 //    2^-71) and k d leave |r' - r| < 2^-104 |r| + 2^-121, r' = rh + rl,
@@ -367,14 +367,14 @@ struct Phase {
 //    left out, the table's and r's errors added: under 2^-102 |C r| + 2^-121.
 //  - S + C r and T are summed exactly (fast_two_sum: |S| > 1.9 |C r| where
 //    S != 0, and |S + C r| > 2^18 |T|); the small parts of lo (each under
-//    2u M) are rounded four times: under 2^-100 M.
+//    2.1u M) are rounded four times: under 2^-100 M.
 //  - T: y = rh^2 rounded is within 3.01u of r^2 (rh within 1.01u of r);
 //    the cosine's polynomial is within 1.01u of its value, the sine's
 //    within 1.5u (1/6 rounded, and the sum); sh within u of S, ph within
 //    3.01u of C r. Adding up the roundings (S's part: 3.01u on S / 2; C r's:
 //    5.5u on C r / 6; the sum: u, the product with y: 4.01u, each on
 //    |S| / 2 + |C r| / 6) gives |T' - T| < y u (4.01 |S| + 1.76 |C r|),
-//    and with the tail t under 2^-70.4 M.
+//    under 2^-71.3 M, and with the tail t under 2^-71.2 M.
 // Where S != 0, |C r| <= 0.51 h < 0.51 |S| and |sin(x)| >= |S| (1 - y / 2)
 // - 0.51 |S| > |S| / 2.04, so the error is below 2^-70.2 |sin(x)| +
 // 2^-121; where S = 0 (k a multiple of 2048), sin(x) = +-sin(r) and the
@@ -415,8 +415,12 @@ inline Phase<Width> fast_phase(const double* arguments) {
     V s, p2, e2;
     if (!fused<V> && all_lanes(ax < splat<V>(0x1p16))) {
         // Then |k| < 2^26 is its own upper half (halves(kd) = {kd, 0}):
-        // the same values as below, without the products by zero. The
-        // common case of a generation, taken by a branch its loop predicts.
+        // the same values as below, without the products by zero. Each
+        // step of s is exact: k c1.hi and k c1.lo are exact products, and
+        // x - k c1.hi is exact by Sterbenz's lemma where |k| >= 2, and where
+        // |k| = 1 as x and c1.hi are multiples of 2^-63 less than 2^-10
+        // apart. The common case of a generation, taken by a branch its
+        // loop predicts.
         s = (x - kd * c1.hi) - kd * c1.lo;
         p2 = kd * splat<V>(t::step_c2);
         e2 = (kd * c2.hi - p2) + kd * c2.lo;
