@@ -353,9 +353,9 @@ bool has_avx2() {
 
 std::span<const Path> available_paths() {
     static const std::vector<Path> paths = [] {
-        std::vector<Path> found{{"baseline", &sines_baseline}};
+        std::vector<Path> found{{"baseline", &sines_baseline, &fast_phase_of}};
 #if defined(WAVE_SINE_AVX2)
-        if (has_avx2()) found.push_back({"avx2", &sines_avx2});
+        if (has_avx2()) found.push_back({"avx2", &sines_avx2, &fast_phase_avx2_of});
 #endif
         return found;
     }();

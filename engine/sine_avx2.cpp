@@ -12,4 +12,10 @@ void sines_avx2(const double* arguments, double* values, std::size_t count) {
     sines_block<4>(arguments, values, count);
 }
 
+FastPhase fast_phase_avx2_of(double x) {
+    const double arguments[4] = {x, x, x, x};
+    const Phase<4> phase = fast_phase<4>(arguments);
+    return {phase.hi[0], phase.lo[0], phase.bound[0], phase.inside[0] == 0};
+}
+
 }  // namespace wave::sine_detail

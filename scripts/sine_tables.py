@@ -19,7 +19,7 @@ from mpmath import libmp
 mpmath.mp.prec = 4400
 pi = mpmath.pi
 WORDS = 64  # 4096 bits of 2/pi and of pi/4
-STEPS = 256  # sin(j * pi / 128) for j = 0 .. 255
+STEPS = 4096  # sin(j * pi / 2048) for j = 0 .. 4095
 
 
 def nearest(value):
@@ -38,6 +38,15 @@ def split(value, parts):
     return out
 
 
+def veltkamp(d):
+    """d as hi + lo exactly, each with at most 26 significant bits: the split
+    the engine's Dekker products make, done here in the same double
+    arithmetic."""
+    c = 134217729.0 * d  # 2^27 + 1
+    hi = c - (c - d)
+    return hi, d - hi
+
+
 def fraction_words(value):
     """The first 64 * WORDS bits after the binary point of value (0 < value < 1)."""
     bits = int(mpmath.floor(value * mpmath.mpf(2) ** (64 * WORDS)))
@@ -54,19 +63,20 @@ def hex_double(d):
 
 def word_lines(words):
     lines = []
-    for i in range(0, len(words), 4):
-        lines.append("    " + ", ".join("0x%016x" % w for w in words[i : i + 4]) + ",")
+    for i in range(0, len(words), 5):  # as clang-format lays them out
+        lines.append("    " + ", ".join("0x%016x" % w for w in words[i : i + 5]) + ",")
     return "\n".join(lines)
 
 
 def main():
-    step = pi / 128
+    step = 2 * pi / STEPS
     c1, c2, c3 = split(step, 3)
-    inv_h = nearest(128 / pi)
-    sixth_h, sixth_l = split(mpmath.mpf(1) / 6, 2)
+    c1_hi, c1_lo = veltkamp(c1)
+    c2_hi, c2_lo = veltkamp(c2)
+    inv_h = nearest(1 / step)
     sines = []
     for j in range(STEPS):
-        if j % 128 == 0:
+        if j % (STEPS // 2) == 0:
             sines.append((0.0, 0.0))  # sin(0) and sin(pi), exactly
         else:
             sines.append(tuple(split(mpmath.sin(j * step), 2)))
@@ -88,18 +98,22 @@ def main():
 
 namespace wave::sine_tables {{
 
-// pi / 128 as the sum of three doubles, each the nearest to what the ones
-// before it leave: |pi / 128 - (c1 + c2 + c3)| < 2^-165.
+// pi / {STEPS // 2} as the sum of three doubles, each the nearest to what the ones
+// before it leave: |pi / {STEPS // 2} - (c1 + c2 + c3)| < 2^-168.
 inline constexpr double step_c1 = {hex_double(c1)};
 inline constexpr double step_c2 = {hex_double(c2)};
 inline constexpr double step_c3 = {hex_double(c3)};
-// 128 / pi, the nearest double.
+// c1 and c2 each split into two halves of at most 26 significant bits
+// (hi + lo exactly, Veltkamp's split), for the exact products of the
+// processors without a fused multiply-add.
+inline constexpr double step_c1_hi = {hex_double(c1_hi)};
+inline constexpr double step_c1_lo = {hex_double(c1_lo)};
+inline constexpr double step_c2_hi = {hex_double(c2_hi)};
+inline constexpr double step_c2_lo = {hex_double(c2_lo)};
+// {STEPS // 2} / pi, the nearest double.
 inline constexpr double inverse_step = {hex_double(inv_h)};
-// 1 / 6 as a double-double.
-inline constexpr double sixth_hi = {hex_double(sixth_h)};
-inline constexpr double sixth_lo = {hex_double(sixth_l)};
 
-// sin and cos of j * pi / 128 for j = 0 .. 255, each as a double-double:
+// sin and cos of j * pi / {STEPS // 2} for j = 0 .. {STEPS - 1}, each as a double-double:
 // hi the nearest double, lo the nearest double to the rest, so each is
 // within 2^-106 of its value relative to it (sin(0), sin(pi), cos(pi / 2)
 // and cos(3 pi / 2) are exactly 0). Four doubles to a row, so that one

@@ -194,8 +194,9 @@ inline std::vector<double> special_arguments() {
                                1.0,
                                0.5};
     // Both sides of the fast phase's limits, 2^-26 and 2^36, and of the
-    // table's steps around pi / 256.
-    for (double edge : {0x1p-26, 0x1p36, M_PI / 256, M_PI / 128}) {
+    // table's steps: where the row changes (pi / 4096) and the next row's
+    // place (pi / 2048), and where an earlier, coarser table's did.
+    for (double edge : {0x1p-26, 0x1p36, M_PI / 4096, M_PI / 2048, M_PI / 256, M_PI / 128}) {
         for (int steps = -3; steps <= 3; ++steps) {
             out.push_back(nudge(edge, steps));
             out.push_back(-nudge(edge, steps));

@@ -56,6 +56,9 @@ bool same(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
+// The fast phase of the path sines() takes, whose rounding test counts.
+const wave::sine_detail::PhaseOf fast_phase = wave::sine_detail::available_paths().back().phase;
+
 void check_chunk(std::uint64_t index, Totals& totals) {
     std::uint64_t checked = 0, wrong = 0, undecided = 0, outside = 0;
     std::vector<Hard> hard;
@@ -71,8 +74,11 @@ void check_chunk(std::uint64_t index, Totals& totals) {
                 ++wrong;
                 std::printf("WRONG sin(%a) = %a, correctly rounded %a\n", x, values[i], want);
             }
-            const wave::sine_detail::FastPhase phase = wave::sine_detail::fast_phase_of(x);
-            if (phase.outside) {
+            const wave::sine_detail::FastPhase phase = fast_phase(x);
+            // Below 2^-26 the sine is x itself, which settle() returns when
+            // the rounding test fails there; only the rest reach the
+            // accurate phase.
+            if (phase.outside || std::fabs(x) < 0x1p-26) {
                 ++outside;
                 continue;
             }

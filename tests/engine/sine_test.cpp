@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // After <cstdint>, which gives MPFR its intmax_t functions.
@@ -96,33 +97,39 @@ TEST_P(SineAgainstMpfr, AccuratePhaseAloneIsCorrectlyRounded) {
 }
 
 // |hi + lo - sin(x)| <= bound wherever the fast phase serves, measured at
-// 320 bits; and well inside it, as its derivation says (about 2^-78).
+// 320 bits, on every path (their approximations may differ in their last
+// bits); and well inside it, as its derivation says (at most about
+// 2^-70.3).
 TEST_P(SineAgainstMpfr, FastPhaseStaysWithinItsBound) {
     const FamilySize size = GetParam();
     const std::vector<double> arguments = wave::sine_check::draw(size.family, size.count / 4, 3);
     mpfr_t exact, approximation;
     mpfr_inits2(320, exact, approximation, static_cast<mpfr_ptr>(nullptr));
-    double worst = 0.0;  // the largest error relative to |hi|
-    std::size_t served = 0;
-    for (double x : arguments) {
-        const wave::sine_detail::FastPhase phase = wave::sine_detail::fast_phase_of(x);
-        if (phase.outside) {
-            EXPECT_FALSE(std::isfinite(x) && std::fabs(x) >= 0x1p-26 && std::fabs(x) < 0x1p36) << x;
-            continue;
+    for (const wave::sine_detail::Path& path : wave::sine_detail::available_paths()) {
+        double worst = 0.0;  // the largest error relative to |hi|
+        std::size_t served = 0;
+        for (double x : arguments) {
+            const wave::sine_detail::FastPhase phase = path.phase(x);
+            if (phase.outside) {
+                EXPECT_FALSE(std::isfinite(x) && std::fabs(x) >= 0x1p-26 && std::fabs(x) < 0x1p36)
+                    << path.name << " " << x;
+                continue;
+            }
+            ++served;
+            mpfr_set_d(exact, x, MPFR_RNDN);
+            mpfr_sin(exact, exact, MPFR_RNDN);
+            mpfr_set_d(approximation, phase.hi, MPFR_RNDN);
+            mpfr_add_d(approximation, approximation, phase.lo, MPFR_RNDN);
+            mpfr_sub(approximation, approximation, exact, MPFR_RNDN);
+            const double error = std::fabs(mpfr_get_d(approximation, MPFR_RNDU));
+            ASSERT_LE(error, phase.bound) << path.name << " " << std::hexfloat << x;
+            if (std::fabs(phase.hi) > 0x1p-40) worst = std::max(worst, error / std::fabs(phase.hi));
         }
-        ++served;
-        mpfr_set_d(exact, x, MPFR_RNDN);
-        mpfr_sin(exact, exact, MPFR_RNDN);
-        mpfr_set_d(approximation, phase.hi, MPFR_RNDN);
-        mpfr_add_d(approximation, approximation, phase.lo, MPFR_RNDN);
-        mpfr_sub(approximation, approximation, exact, MPFR_RNDN);
-        const double error = std::fabs(mpfr_get_d(approximation, MPFR_RNDU));
-        ASSERT_LE(error, phase.bound) << std::hexfloat << x;
-        if (std::fabs(phase.hi) > 0x1p-40) worst = std::max(worst, error / std::fabs(phase.hi));
+        EXPECT_LT(worst, 0x1p-70) << path.name << ": served " << served;
+        RecordProperty(std::string("worst_relative_error_log2_") + path.name,
+                       std::to_string(worst > 0 ? std::log2(worst) : -1100.0));
     }
     mpfr_clears(exact, approximation, static_cast<mpfr_ptr>(nullptr));
-    EXPECT_LT(worst, 0x1p-76) << "served " << served;
-    RecordProperty("worst_relative_error_log2", std::to_string(worst > 0 ? std::log2(worst) : -1100.0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, SineAgainstMpfr, testing::ValuesIn(sizes),
@@ -179,30 +186,40 @@ TEST(SineTables, HoldTheConstantsTheyName) {
     mpfr_inits2(4400, value, part, static_cast<mpfr_ptr>(nullptr));
     auto nearest = [&] { return mpfr_get_d(value, MPFR_RNDN); };
 
-    // pi / 128 in three parts.
+    // The step, pi / (rows / 2), in three parts; the first two also in
+    // halves of at most 26 bits that sum to them.
+    const unsigned long half_turn = static_cast<unsigned long>(t::steps.size() / 2);
     mpfr_const_pi(value, MPFR_RNDN);
-    mpfr_div_ui(value, value, 128, MPFR_RNDN);
+    mpfr_div_ui(value, value, half_turn, MPFR_RNDN);
     for (double stored : {t::step_c1, t::step_c2, t::step_c3}) {
         EXPECT_EQ(stored, nearest());
         mpfr_sub_d(value, value, stored, MPFR_RNDN);
     }
-    EXPECT_LT(std::fabs(mpfr_get_d(value, MPFR_RNDN)), 0x1p-165);
+    EXPECT_LT(std::fabs(mpfr_get_d(value, MPFR_RNDN)), 0x1p-168);
+    auto significant_bits = [](double d) {
+        const std::uint64_t mantissa =
+            (std::bit_cast<std::uint64_t>(d) & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+        return 53 - std::countr_zero(mantissa);
+    };
+    for (auto [whole, hi, lo] :
+         {std::tuple{t::step_c1, t::step_c1_hi, t::step_c1_lo}, std::tuple{t::step_c2, t::step_c2_hi, t::step_c2_lo}}) {
+        mpfr_set_d(value, hi, MPFR_RNDN);
+        mpfr_add_d(value, value, lo, MPFR_RNDN);
+        EXPECT_EQ(mpfr_cmp_d(value, whole), 0) << std::hexfloat << whole;
+        EXPECT_LE(significant_bits(hi), 26) << std::hexfloat << hi;
+        EXPECT_LE(significant_bits(lo), 26) << std::hexfloat << lo;
+    }
 
     mpfr_const_pi(value, MPFR_RNDN);
-    mpfr_ui_div(value, 128, value, MPFR_RNDN);
+    mpfr_ui_div(value, half_turn, value, MPFR_RNDN);
     EXPECT_EQ(t::inverse_step, nearest());
-    mpfr_set_ui(value, 1, MPFR_RNDN);
-    mpfr_div_ui(value, value, 6, MPFR_RNDN);
-    EXPECT_EQ(t::sixth_hi, nearest());
-    mpfr_sub_d(value, value, t::sixth_hi, MPFR_RNDN);
-    EXPECT_EQ(t::sixth_lo, nearest());
 
     for (std::size_t j = 0; j < t::steps.size(); ++j) {
         const t::Step& row = t::steps[j];
         for (int cosine = 0; cosine < 2; ++cosine) {
             mpfr_const_pi(value, MPFR_RNDN);
             mpfr_mul_ui(value, value, j, MPFR_RNDN);
-            mpfr_div_ui(value, value, 128, MPFR_RNDN);
+            mpfr_div_ui(value, value, half_turn, MPFR_RNDN);
             if (cosine) {
                 mpfr_cos(value, value, MPFR_RNDN);
             } else {
@@ -210,7 +227,7 @@ TEST(SineTables, HoldTheConstantsTheyName) {
             }
             const double hi = cosine ? row.cos_hi : row.sin_hi;
             const double lo = cosine ? row.cos_lo : row.sin_lo;
-            const bool zero = cosine ? j % 128 == 64 : j % 128 == 0;
+            const bool zero = cosine ? j % half_turn == half_turn / 2 : j % half_turn == 0;
             if (zero) {
                 EXPECT_EQ(hi, 0.0) << j;
                 EXPECT_EQ(lo, 0.0) << j;
