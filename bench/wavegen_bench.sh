@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Times wavegen as scripts use it, after a build (build/bin/wavegen):
+#  - what the flush costs: 10^6 samples of ten rows as CSV and the float32
+#    WAV below, each written flushed and with --no-sync, in pairs;
 #  - the whole process at the start values with every row, CSV to a file;
 #  - 10^7 samples of ten rows built in memory (with the chart, as the window
 #    does) and written as CSV;
@@ -8,12 +10,14 @@
 #    with throughput and peak memory;
 #  - the same as a one-channel WAV file: float32, pcm24, pcm24 dithered.
 # SAMPLES overrides 10^8 for the streamed runs, WAVEGEN the program (an
-# earlier build, to compare). The file goes into a temporary folder and is
-# removed at the end.
+# earlier build, to compare), PAIRS the count of flushed/--no-sync pairs (5),
+# FLUSH_ONLY=1 stops after those pairs.
+# The file goes into a temporary folder and is removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 wavegen=${WAVEGEN:-$PWD/build/bin/wavegen}
 samples=${SAMPLES:-100000000}
+pairs=${PAIRS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -28,6 +32,43 @@ fi
 
 now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc -l; }
+
+# Ten rows at a tenth of full scale each, so that no integer sample clips
+# in the WAV runs: the formats' own work, side by side.
+tenth=()
+for row in $(seq 10); do tenth+=(--amplitude "$row=0.1"); done
+
+# Each pair runs the flushed write and the --no-sync one back to back, so
+# that both meet the same load from whatever else the machine is doing; the
+# ratio of each pair, then their median, which is what the flush costs. The
+# disk is given everything written before each run, outside the time, so
+# that no run pays for the one before.
+seconds_of() {
+  local start end
+  sync
+  start=$(now)
+  "$wavegen" "$@" --quiet
+  end=$(now)
+  elapsed "$start" "$end"
+}
+flush_pairs() {
+  local label=$1 file=$2 flushed quick
+  shift 2
+  echo "== $label, flushed and --no-sync ($pairs pairs)"
+  for _ in $(seq "$pairs"); do
+    flushed=$(seconds_of "$@")
+    rm -f "$file"
+    quick=$(seconds_of "$@" --no-sync)
+    rm -f "$file"
+    printf '%.3f s flushed, %.3f s --no-sync, ratio %.2f\n' "$flushed" "$quick" "$(echo "$flushed / $quick" | bc -l)"
+  done | tee "$work/pairs"
+  awk '{ print $NF }' "$work/pairs" | sort -n |
+    awk '{ ratios[NR] = $1 } END { printf "median ratio %.2f (%.2f to %.2f)\n", ratios[int((NR + 1) / 2)], ratios[1], ratios[NR] }'
+}
+flush_pairs "10^6 samples, ten rows, CSV" flush.csv --sampling-freq 1000000 --use all --csv flush.csv
+flush_pairs "$samples samples, ten rows, WAV float32" flush.wav --sampling-freq "$samples" --duration 1 --use all \
+  "${tenth[@]}" --wav flush.wav --wav-format float32
+[[ ${FLUSH_ONLY:-0} == 1 ]] && exit 0
 
 echo "== start values, --use all --csv out.csv (10 runs)"
 for i in $(seq 10); do
@@ -67,10 +108,6 @@ for target in streamed.csv "$null_device"; do
     "$(echo "$bytes / 1000000" | bc -l)" "$(echo "$bytes / 1000000 / $seconds" | bc -l)"
 done
 
-# Ten rows at a tenth of full scale each, so that no integer sample clips:
-# the formats' own work, side by side.
-tenth=()
-for row in $(seq 10); do tenth+=(--amplitude "$row=0.1"); done
 for format in float32 pcm24 "pcm24 --dither tpdf"; do
   echo "== $samples samples, ten rows, WAV, one channel $format, streamed"
   # shellcheck disable=SC2086 # the format's words are separate options

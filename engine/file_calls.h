@@ -13,6 +13,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+
 namespace wave {
 
 class FileCalls {
@@ -21,10 +23,20 @@ public:
     virtual int open(const char* path, int flags, mode_t mode);
     virtual ssize_t write(int descriptor, const void* bytes, size_t size);
     virtual int fsync(int descriptor);
+    // Linux's sync_file_range: starts (or waits for) the write-back of a
+    // part of a file. Elsewhere it fails with ENOSYS, and the writer does
+    // not ask for it.
+    virtual int sync_file_range(int descriptor, off_t offset, off_t size, unsigned int flags);
     virtual int close(int descriptor);
     virtual int rename(const char* from, const char* to);
     virtual int fchown(int descriptor, uid_t owner, gid_t group);
     virtual int fchmod(int descriptor, mode_t mode);
+
+    // How many bytes of a new file the writer lets pile up before it starts
+    // their write-back (Linux only), so that the flush at the end has
+    // little left to wait for. Not a system call: a test makes it small to
+    // see the write-back on a small file.
+    virtual std::size_t write_back_stretch() const;
 };
 
 // The calls in use: the system's, unless a test has put others in place.

@@ -64,7 +64,9 @@ struct OutputTarget {
 // - A replaced file's bytes are flushed to the disk before it takes the
 //   target's name, and the folder after, so that a crash leaves the earlier
 //   file or the new one; where the folder's flush fails after the move, the
-//   new file is in place and the failure says so (Step::persist).
+//   new file is in place and the failure says so (Step::persist). On Linux
+//   the disk is given the bytes while they are written, so that the flush
+//   finds little left (FileCalls::write_back_stretch).
 //
 // Failures throw OutputError; a stop requested through the Progress, while
 // waiting for a reader or a full pipe, throws Cancelled.

@@ -493,6 +493,15 @@ ssize_t FileCalls::write(int descriptor, const void* bytes, size_t size) {
 int FileCalls::fsync(int descriptor) {
     return ::fsync(descriptor);
 }
+int FileCalls::sync_file_range(int descriptor, off_t offset, off_t size, unsigned int flags) {
+#if defined(__linux__)
+    return ::sync_file_range(descriptor, offset, size, flags);
+#else
+    (void)descriptor, (void)offset, (void)size, (void)flags;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
 int FileCalls::close(int descriptor) {
     return ::close(descriptor);
 }
@@ -504,6 +513,12 @@ int FileCalls::fchown(int descriptor, uid_t owner, gid_t group) {
 }
 int FileCalls::fchmod(int descriptor, mode_t mode) {
     return ::fchmod(descriptor, mode);
+}
+std::size_t FileCalls::write_back_stretch() const {
+    // Of 8, 16 and 32 MiB, tried on a CSV of 235 MB: 16 left the flush at
+    // the end about as little as 8 did, with half the calls; 32 left it
+    // more, and keeps more memory dirty.
+    return std::size_t{16} << 20;
 }
 
 namespace {
@@ -542,6 +557,61 @@ void wait_until_writable(int descriptor) {
     pollfd watched{descriptor, POLLOUT, 0};
     poll(&watched, 1, static_cast<int>(stop_check_interval.count()));
 }
+
+// The write-back of a new file, started while it is being written, so that
+// the flush before it takes its name finds little left to do instead of the
+// whole file. After each stretch written, its write-back is started without
+// waiting, and the stretch before it is waited for: no more than two
+// stretches ever wait for the disk, which works while the rest is made. The
+// flush at the end stays what makes the file lasting; this only hands it
+// less. Linux's sync_file_range does it; elsewhere nothing is done here.
+class WriteBack {
+public:
+    // `size` more bytes went to the end of the file `descriptor`.
+    void written(int descriptor, std::size_t size) {
+#if defined(__linux__)
+        written_ += size;
+        const std::uint64_t stretch = file_calls().write_back_stretch();
+        while (!given_up_ && stretch > 0 && written_ - started_until_ >= stretch) {
+            const auto start = static_cast<off_t>(started_until_);
+            const auto length = static_cast<off_t>(stretch);
+            if (!sync(descriptor, start, length, SYNC_FILE_RANGE_WRITE)) return;
+            if (start >= length &&
+                !sync(descriptor, start - length, length,
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)) {
+                return;
+            }
+            started_until_ += stretch;
+        }
+#else
+        (void)descriptor, (void)size;
+#endif
+    }
+
+private:
+#if defined(__linux__)
+    // False where the file system cannot do it (a call it does not offer, a
+    // pipe, an interrupted or short-of-memory call): the flush at the end
+    // then does it all, as it would without this. Any other error is the
+    // disk refusing the data, which the system reports only once, to the
+    // first call that asks: it fails the write here, or the flush after
+    // would find nothing wrong.
+    bool sync(int descriptor, off_t start, off_t length, unsigned int flags) {
+        if (file_calls().sync_file_range(descriptor, start, length, flags) == 0) return true;
+        const int error = errno;
+        given_up_ = true;
+        if (error == EINVAL || error == ENOSYS || error == ESPIPE || error == EOPNOTSUPP || error == EINTR ||
+            error == ENOMEM) {
+            return false;
+        }
+        fail(OutputFile::Step::write, error);
+    }
+
+    std::uint64_t written_ = 0;
+    std::uint64_t started_until_ = 0;  // where the stretches whose write-back was started end
+    bool given_up_ = false;
+#endif
+};
 
 std::filesystem::path folder_of(const std::filesystem::path& path) {
     return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
@@ -784,6 +854,7 @@ struct OutputFile::State {
     bool placed = false;
     bool persisted = false;
     bool durable = durable_writes();
+    WriteBack write_back;  // of a new file written durably
 
     // Whatever is left undone (a failure, a stop, a constructor that
     // threw) leaves the target as it was.
@@ -946,6 +1017,7 @@ OutputFile::OutputFile(const OutputTarget& target, Progress* progress) : state_(
 
 void OutputFile::write(std::string_view bytes) {
     State& s = *state_;
+    const std::size_t size = bytes.size();
     while (!bytes.empty()) {
         const ssize_t written = file_calls().write(s.descriptor, bytes.data(), bytes.size());
         if (written > 0) {
@@ -962,6 +1034,7 @@ void OutputFile::write(std::string_view bytes) {
             fail(Step::write, error);
         }
     }
+    if (!s.in_place && s.durable) s.write_back.written(s.descriptor, size);
 }
 
 void OutputFile::finish() {
@@ -973,7 +1046,10 @@ void OutputFile::finish() {
     s.descriptor = -1;
     // The new file's bytes reach the disk before its name replaces the
     // earlier file: a crash or a power cut then leaves the one or the other
-    // whole, never an empty file under the target's name.
+    // whole, never an empty file under the target's name. fsync, not
+    // fdatasync: the owner, group and permissions the file was given must
+    // last too, and the write-back started while writing has left it
+    // little data to wait for.
     if (!s.in_place && s.durable && file_calls().fsync(descriptor) != 0) {
         const int error = errno;
         file_calls().close(descriptor);

@@ -10,12 +10,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 
 #include "engine/file_calls.h"
 #include "engine/files.h"
@@ -38,8 +47,22 @@ public:
     int folder_flush_error = 0;     // fsync of the folder fails with this
     int owner_error = 0;            // fchown of the new file fails with this
     int mode_error = 0;             // fchmod of the new file fails with this
+    int range_sync_error = 0;       // sync_file_range fails with this ...
+    int range_sync_failing = 1;     // ... from its Nth call on
+    std::size_t stretch = 0;        // the writer's stretch of write-back; 0: its own
     std::vector<std::string> log;   // "open new 0600", "fsync new", "close new", "rename", "fsync folder"
     mode_t created_mode = 0;
+
+    // Each sync_file_range asked, of any file, and how much of the new file
+    // was written by then.
+    struct RangeSync {
+        bool new_file = false;
+        off_t offset = 0;
+        off_t size = 0;
+        unsigned int flags = 0;
+        std::int64_t written = 0;
+    };
+    std::vector<RangeSync> range_syncs;
 
     int open(const char* path, int flags, mode_t mode) override {
         const int descriptor = FileCalls::open(path, flags, mode);
@@ -75,6 +98,16 @@ public:
         }
         return FileCalls::fsync(descriptor);
     }
+
+    int sync_file_range(int descriptor, off_t offset, off_t size, unsigned int flags) override {
+        range_syncs.push_back({descriptor == new_file_, offset, size, flags, written_});
+        if (range_sync_error != 0 && static_cast<int>(range_syncs.size()) >= range_sync_failing) {
+            return fail(range_sync_error);
+        }
+        return FileCalls::sync_file_range(descriptor, offset, size, flags);
+    }
+
+    std::size_t write_back_stretch() const override { return stretch != 0 ? stretch : FileCalls::write_back_stretch(); }
 
     int close(int descriptor) override {
         const int closed = FileCalls::close(descriptor);
@@ -323,6 +356,200 @@ TEST(WriterPermissions, AHardLinkedTargetBecomesANewFile) {
     EXPECT_EQ(test_support::read_file(target), "new\n");
     EXPECT_EQ(test_support::read_file(other), "earlier\n");
 }
+
+#if defined(__linux__)
+
+constexpr unsigned int start_write_back = SYNC_FILE_RANGE_WRITE;
+constexpr unsigned int wait_write_back =
+    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+
+// `size` bytes of the content, repeated.
+std::string content_of_size(std::size_t size) {
+    const std::string piece = content();
+    std::string text;
+    text.reserve(size);
+    while (text.size() < size) text.append(piece, 0, std::min(piece.size(), size - text.size()));
+    return text;
+}
+
+TEST(WriterWriteBack, StartsWhileADurableNewFileIsWrittenAndTheFlushStillFollows) {
+    // Two and a half of the writer's own stretches: each whole stretch is
+    // handed to the disk as soon as it is written, the first waited for
+    // once the second is on its way; the last half is left to the flush,
+    // which still comes before the replace.
+    ScriptedCalls calls;
+    const std::size_t stretch = calls.write_back_stretch();
+    const std::string bytes = content_of_size(stretch * 5 / 2);
+    const WriteRun run = write_over_earlier_file(calls, bytes);
+    ASSERT_EQ(run.outcome, WriteOutcome{Written{}});
+    EXPECT_TRUE(run.target_bytes == bytes)
+        << "the target holds " << run.target_bytes.size() << " bytes of " << bytes.size();
+    const auto length = static_cast<off_t>(stretch);
+    const std::pair<off_t, unsigned int> expected[] = {
+        {0, start_write_back}, {length, start_write_back}, {0, wait_write_back}};
+    ASSERT_EQ(calls.range_syncs.size(), std::size(expected));
+    for (std::size_t at = 0; at < std::size(expected); ++at) {
+        SCOPED_TRACE(at);
+        const ScriptedCalls::RangeSync& call = calls.range_syncs[at];
+        EXPECT_TRUE(call.new_file);
+        EXPECT_EQ(call.offset, expected[at].first);
+        EXPECT_EQ(call.size, length);
+        EXPECT_EQ(call.flags, expected[at].second);
+        // Asked during the write, for bytes already in the file.
+        EXPECT_GE(call.written, call.offset + call.size);
+        EXPECT_LT(call.written, static_cast<std::int64_t>(bytes.size()));
+    }
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"open new", "fsync new", "close new", "rename", "fsync folder"}));
+}
+
+TEST(WriterWriteBack, AFileSystemWithoutItLeavesAllToTheFlushAndAFailedWriteBackFailsTheWrite) {
+    // With a stretch of 4 KiB the calls go: start 0, start 4096, wait 0,
+    // start 8192, wait 4096, ... The first failure ends them for the file.
+    // A file system that cannot (or a call cut short) changes nothing but
+    // the speed; an error of the write-back itself is the data not reaching
+    // the disk, which the system tells only once: the write fails with it.
+    struct Case {
+        const char* name;
+        int error;
+        int failing_call;
+        const char* failure;  // nothing where the write succeeds whole
+    };
+    const Case cases[] = {
+        {"no such call (ENOSYS)", ENOSYS, 1, nullptr},
+        {"a file system that cannot (EINVAL)", EINVAL, 1, nullptr},
+        {"a file that cannot (ESPIPE)", ESPIPE, 1, nullptr},
+        {"not offered (EOPNOTSUPP)", EOPNOTSUPP, 1, nullptr},
+        {"a start short of memory (ENOMEM)", ENOMEM, 2, nullptr},
+        {"an interrupted wait (EINTR)", EINTR, 3, nullptr},
+        {"the disk fails the write-back (EIO)", EIO, 1, "ファイル「wave.csv」に書き込めません (Input/output error)。"},
+        {"the disk full under a wait (ENOSPC)", ENOSPC, 3,
+         "ファイル「wave.csv」に書き込めません (No space left on device)。"},
+    };
+    const std::string bytes = content();
+    ASSERT_GT(bytes.size(), 4u * 4096u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedCalls calls;
+        calls.stretch = 4096;
+        calls.range_sync_error = c.error;
+        calls.range_sync_failing = c.failing_call;
+        const WriteRun run = write_over_earlier_file(calls, bytes);
+        EXPECT_EQ(run.entries, std::vector<std::string>{"wave.csv"}) << "a temporary file was left";
+        EXPECT_EQ(calls.range_syncs.size(), static_cast<std::size_t>(c.failing_call)) << "asked again after a failure";
+        if (c.failure == nullptr) {
+            EXPECT_EQ(run.outcome, WriteOutcome{Written{}});
+            EXPECT_EQ(run.target_bytes, bytes);
+            EXPECT_EQ(calls.log,
+                      (std::vector<std::string>{"open new", "fsync new", "close new", "rename", "fsync folder"}));
+        } else {
+            EXPECT_EQ(run.outcome, WriteOutcome{WriteFailure{c.failure}});
+            EXPECT_EQ(run.target_bytes, "earlier\n");
+        }
+    }
+}
+
+// Reads what a pipe or a FIFO is given until its writers are gone, on a
+// thread of its own, as the program at the other end would.
+class Drain {
+public:
+    explicit Drain(int descriptor) : thread_([this, descriptor] { read_all(descriptor); }) {}
+    explicit Drain(const fs::path& fifo)
+        : fifo_(fifo), thread_([this] { read_all(::open(fifo_.c_str(), O_RDONLY | O_CLOEXEC)); }) {}
+    Drain(const Drain&) = delete;
+    Drain& operator=(const Drain&) = delete;
+    ~Drain() { bytes(); }
+
+    // The count of bytes read, once every writer has closed its end.
+    std::size_t bytes() {
+        if (thread_.joinable()) {
+            // A reader still waiting for a writer to come is let go.
+            if (!fifo_.empty()) {
+                const int writer = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0) ::close(writer);
+            }
+            thread_.join();
+        }
+        return bytes_;
+    }
+
+private:
+    void read_all(int descriptor) {
+        if (descriptor < 0) return;
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            bytes_ += static_cast<std::size_t>(got);
+        }
+        ::close(descriptor);
+    }
+
+    fs::path fifo_;
+    std::size_t bytes_ = 0;
+    std::thread thread_;
+};
+
+TEST(WriterWriteBack, NeverWithoutTheFlushNorForATargetWrittenInPlace) {
+    // Small stretches, which a durable new file of this content would see
+    // several of: none is asked for where nothing is flushed (--no-sync) or
+    // nothing is replaced (a FIFO, a stream of the process, a device).
+    const std::string bytes = content();
+    const test_support::TempFolder folder;
+    auto range_syncs_writing = [&](const OutputTarget& target) {
+        ScriptedCalls calls;
+        calls.stretch = 4096;
+        const ScopedFileCalls scoped(calls);
+        EXPECT_EQ(write_output(target,
+                               [&](OutputFile& file) {
+                                   for (std::size_t at = 0; at < bytes.size(); at += 4096)
+                                       file.write(std::string_view(bytes).substr(at, 4096));
+                               }),
+                  WriteOutcome{Written{}});
+        return calls.range_syncs.size();
+    };
+    {
+        SCOPED_TRACE("a new file with --no-sync");
+        const fs::path target = folder.path() / "wave.csv";
+        set_durable_writes(false);
+        const std::size_t asked = range_syncs_writing(OutputTarget::file(target));
+        set_durable_writes(true);
+        EXPECT_EQ(asked, 0u);
+        EXPECT_EQ(test_support::read_file(target), bytes);
+    }
+    {
+        SCOPED_TRACE("a FIFO");
+        const fs::path fifo = folder.path() / "fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        Drain reader(fifo);
+        EXPECT_EQ(range_syncs_writing(OutputTarget::file(fifo)), 0u);
+        EXPECT_EQ(reader.bytes(), bytes.size());
+    }
+    {
+        SCOPED_TRACE("a pipe named as one of the process's streams");
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(pipe(ends), 0);
+        Drain reader(ends[0]);
+        const std::size_t asked = range_syncs_writing(OutputTarget::file("/dev/fd/" + std::to_string(ends[1])));
+        ::close(ends[1]);
+        EXPECT_EQ(asked, 0u);
+        EXPECT_EQ(reader.bytes(), bytes.size());
+    }
+    {
+        SCOPED_TRACE("a null device of the test's own");
+        const fs::path device = folder.path() / "null";
+        if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+            EXPECT_EQ(range_syncs_writing(OutputTarget::file(device)), 0u);
+            struct stat after {};
+            ASSERT_EQ(lstat(device.c_str(), &after), 0);
+            EXPECT_TRUE(S_ISCHR(after.st_mode)) << "the device was replaced";
+        } else {
+            std::cout << "No device node here (" << std::strerror(errno) << "): that case is left out.\n";
+        }
+    }
+}
+
+#endif
 
 }  // namespace
 }  // namespace wave
