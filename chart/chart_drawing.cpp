@@ -49,8 +49,9 @@ using chart_detail::ThinnedGraph;
 using chart_detail::time_label;
 using chart_detail::title_pixels;
 
-WaveChart::Impl::Impl(WaveChart* owner)
-    : plot(new ChartPlot(owner, [owner](QContextMenuEvent* event) { owner->show_menu(event); })),
+WaveChart::Impl::Impl(WaveChart* owner, ChartUse use)
+    : use(use),
+      plot(new ChartPlot(owner, [owner](QContextMenuEvent* event) { owner->show_menu(event); })),
       marks(plot),
       limits(plot),
       legend(plot, marks, chart_font(points_to_pixels(10))),
@@ -99,9 +100,14 @@ WaveChart::Impl::Impl(WaveChart* owner)
         marks.lay_out(legend.area());
         if (!settle_layout()) {
             unsettled = true;
-            plot->replot(QCustomPlot::rpQueuedReplot);
+            // A chart drawn only into pictures is laid out again by replot()
+            // alone, and never waits for an event loop.
+            if (this->use == ChartUse::on_screen) plot->replot(QCustomPlot::rpQueuedReplot);
         }
     });
+    // Its pictures are drawn afresh from the layout: a new size needs the
+    // layout only.
+    if (use == ChartUse::pictures_only) plot->on_resize([this] { replot(); });
 }
 
 // Empties the plot area, leaving both ranges 0 to 1.
@@ -285,7 +291,11 @@ void WaveChart::Impl::replot() {
     // axis' length, which sets its ticks and its last label.
     for (int pass = 0; pass < 4; ++pass) {
         unsettled = false;
-        plot->replot();
+        if (use == ChartUse::pictures_only) {
+            plot->lay_out();
+        } else {
+            plot->replot();
+        }
         if (!unsettled) break;
     }
 }

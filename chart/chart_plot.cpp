@@ -17,5 +17,23 @@ void ChartPlot::contextMenuEvent(QContextMenuEvent* event) {
     on_menu_request_(event);
 }
 
+void ChartPlot::lay_out() {
+    emit beforeReplot();
+    updateLayout();
+}
+
+void ChartPlot::on_resize(std::function<void()> on_resize) {
+    on_resize_ = std::move(on_resize);
+}
+
+void ChartPlot::resizeEvent(QResizeEvent* event) {
+    if (!on_resize_) {
+        QCustomPlot::resizeEvent(event);
+        return;
+    }
+    setViewport(rect());
+    on_resize_();
+}
+
 }  // namespace chart_detail
 }  // namespace wave

@@ -21,7 +21,9 @@ using chart_detail::figure_width;
 using chart_detail::shown_labels;
 using chart_detail::sum_name;
 
-WaveChart::WaveChart(QWidget* parent) : QWidget(parent), impl_(std::make_unique<Impl>(this)) {
+WaveChart::WaveChart(QWidget* parent) : WaveChart(ChartUse::on_screen, parent) {}
+
+WaveChart::WaveChart(ChartUse use, QWidget* parent) : QWidget(parent), impl_(std::make_unique<Impl>(this, use)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -241,6 +243,9 @@ ChartSnapshot WaveChart::snapshot() const {
 }
 
 QImage WaveChart::render_image() {
+    // The screen's drawing is painted from the layers, which such a chart
+    // has not drawn.
+    if (impl_->use == ChartUse::pictures_only) impl_->plot->replot();
     return grab().toImage();
 }
 

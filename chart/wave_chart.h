@@ -125,9 +125,17 @@ struct ChartSnapshot {
     SpectrumMarks spectrum;
 };
 
+// Where a chart's drawings go. On a screen (the window's chart) every
+// change is drawn at once, ready for the next paint. A chart that is only
+// ever turned into pictures (wavegen's, never shown on a screen) is laid
+// out at every change and drawn once, when its picture is asked for: the
+// same picture without the drawings nobody sees.
+enum class ChartUse { on_screen, pictures_only };
+
 class WaveChart : public QWidget {
 public:
     explicit WaveChart(QWidget* parent = nullptr);
+    explicit WaveChart(ChartUse use, QWidget* parent = nullptr);
     ~WaveChart() override;
 
     WaveChart(const WaveChart&) = delete;
@@ -210,7 +218,8 @@ public:
     // is drawn, renewed whenever that changes.
     ChartSnapshot snapshot() const;
 
-    // The chart as it is on screen.
+    // The chart as it is on screen (drawn first where it is drawn only into
+    // pictures).
     QImage render_image();
 
 protected:

@@ -27,6 +27,7 @@
 #include "chart/chart_export.h"
 #include "chart/chart_legend.h"
 #include "chart/chart_navigation.h"
+#include "chart/chart_plot.h"
 #include "chart/display_window.h"
 #include "chart/drawn_line.h"
 #include "chart/peak_marks.h"
@@ -40,7 +41,7 @@
 namespace wave {
 
 struct WaveChart::Impl {
-    explicit Impl(WaveChart* owner);
+    Impl(WaveChart* owner, ChartUse use);
 
     void clear();
     // The title of the empty chart, and of a drawn window, in the view.
@@ -66,14 +67,16 @@ struct WaveChart::Impl {
     // present lengths, and the time axis' last label has room at the right.
     // Otherwise it makes that room and asks for another layout.
     bool settle_layout();
-    // Redraws, laying the chart out again while a layout does not settle.
+    // Redraws, laying the chart out again while a layout does not settle;
+    // where the chart is drawn only into pictures, lays it out only.
     void replot();
     // Names the plot by its title and says in words what it shows, for
     // assistive technology; again after every change of what is drawn.
     void describe();
     void install_accessibility();
 
-    QCustomPlot* plot;
+    ChartUse use;
+    chart_detail::ChartPlot* plot;
     PeakMarks marks;
     SpectrumLimits limits;
     chart_detail::ChartLegend legend;

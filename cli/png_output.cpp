@@ -80,7 +80,8 @@ ChartImage draw_picture(const Generation& generation, ChartKind kind, ChartForma
     install_chart_fonts();
     throw_if_stopped(progress);
 
-    WaveChart chart;
+    // Never on a screen: drawn once, into the picture.
+    WaveChart chart(ChartUse::pictures_only);
     chart.resize(chart.sizeHint());
     // Laid out and drawn as shown, yet never on the screen.
     chart.setAttribute(Qt::WA_DontShowOnScreen);
